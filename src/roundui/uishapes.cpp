@@ -5,7 +5,6 @@
 
 #include "app/gameapp.h"
 #include "framework/core/bigfileio.h"
-#include "framework/core/filetrouble.h"
 #include "framework/core/services.h"
 #include "framework/ui/displaymgr.h"
 #include "platformlib/gfx/windowdesc.h"
@@ -28,7 +27,6 @@ struct Entry {
 };
 Entry gTable[kGameUIShapeCount];
 uint32_t gGeneration = 1;
-
 
 }  // namespace
 

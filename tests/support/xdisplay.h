@@ -141,6 +141,8 @@ class Server {
     server_ = 0;
   }
   const std::string& name() const { return name_; }
+  // The window manager's process (0 when none runs).
+  pid_t manager() const { return manager_; }
 
  private:
   std::string name_;

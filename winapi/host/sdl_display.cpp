@@ -66,6 +66,7 @@ bool WindowUsable() { return !gDisplayGone && !gWindowDestroyed; }
 #ifdef WINAPI_HAVE_X11_HEADERS
 void* gX11Display = nullptr;
 unsigned long gX11Window = 0;
+bool gX11Shown = false;  // as last asked of the server
 #endif
 
 // Whole-number enlargement of the shown picture (WINAPI_SCALE, 1 to 4), for small display modes on big screens.
@@ -133,29 +134,42 @@ void SdlClose() {
   // Back here when the display went away while SDL took the window down (below): the display is gone now, and what
   // is left of the window goes with it as in that case.
   if (sigsetjmp(escape, 0) != 0) std::fprintf(stderr, "host: the display went away as the window was taken down\n");
-  if (!WindowUsable()) {
-    // Nothing of the window can be taken down on a display that is gone, nor by SDL on a window destroyed from
-    // outside (it would wait for ever for the window to be unmapped); the program is ending. The errors its server
-    // may still answer about the window stay expected.
+  if (gDisplayGone) {
+    // Nothing of the window can be taken down on a display that is gone; the program is ending.
     gTexture = nullptr;
     gRenderer = nullptr;
     gWindow = nullptr;
     return;
   }
   tCloseEscape = &escape;
+#ifdef WINAPI_HAVE_X11_HEADERS
+  if (gX11Window) {
+    // SDL hides the window before it destroys it, and waits for the notice of the unmapping, which a window
+    // destroyed from outside (before or meanwhile) never sends: the notice is put ahead of SDL. The errors the
+    // server answers about a window that is gone are expected (the asking notes it).
+    X11WindowGone(gX11Display, gX11Window);
+    X11UnmapNoticeAhead(gX11Display, gX11Window);
+  }
+#endif
   if (gTexture) SDL_DestroyTexture(gTexture);
   if (gRenderer) SDL_DestroyRenderer(gRenderer);
   if (gWindow) SDL_DestroyWindow(gWindow);
+#ifdef WINAPI_HAVE_X11_HEADERS
+  // The answers to what was asked about the window arrive while their errors are still expected.
+  if (gX11Window) X11Sync(gX11Display);
+#endif
   tCloseEscape = nullptr;
   gTexture = nullptr;
   gRenderer = nullptr;
   gWindow = nullptr;
   gTextureWidth = gTextureHeight = 0;
   gWarpEchoDue = false;
+  if (gDisplayGone) return;
 #ifdef WINAPI_HAVE_X11_HEADERS
   ForgetWindowDestruction();
   gX11Display = nullptr;
   gX11Window = 0;
+  gX11Shown = false;
 #endif
   if (SDL_WasInit(SDL_INIT_VIDEO)) {
     winapi::internal::SetHostMessageBox(nullptr);
@@ -217,10 +231,21 @@ void SdlWindowChanged(HWND bound) {
   char title[256] = {};
   GetWindowTextA(bound, title, sizeof title);
   SDL_SetWindowTitle(gWindow, title);
-  if (IsWindowVisible(bound))
+  const bool shown = IsWindowVisible(bound) != FALSE;
+#ifdef WINAPI_HAVE_X11_HEADERS
+  // SDL's own showing and hiding wait for the server's notice of it, for ever on a window destroyed from outside
+  // meanwhile. Done here without the wait, again while SDL has not yet seen the notice of the last.
+  if (gX11Window) {
+    const bool sdlShown = (SDL_GetWindowFlags(gWindow) & SDL_WINDOW_SHOWN) != 0;
+    if (shown != sdlShown || shown != gX11Shown) X11ShowWindow(gX11Display, gX11Window, shown);
+    gX11Shown = shown;
+  } else
+#endif
+  if (shown) {
     SDL_ShowWindow(gWindow);
-  else
+  } else {
     SDL_HideWindow(gWindow);
+  }
   if (IsIconic(bound)) SDL_MinimizeWindow(gWindow);
 }
 

@@ -4,6 +4,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <dlfcn.h>
 
 #include <atomic>
@@ -33,6 +34,13 @@ struct XLib {
   int (*flush)(Display*) = nullptr;
   XErrorHandler (*setErrorHandler)(XErrorHandler) = nullptr;
   XIOErrorHandler (*setIOErrorHandler)(XIOErrorHandler) = nullptr;
+  int (*mapRaised)(Display*, Window) = nullptr;
+  Status (*withdraw)(Display*, Window, int) = nullptr;
+  int (*defaultScreen)(Display*) = nullptr;
+  int (*sync)(Display*, Bool) = nullptr;
+  int (*setInputFocus)(Display*, Window, int, Time) = nullptr;
+  Bool (*checkIfEvent)(Display*, XEvent*, Bool (*)(Display*, XEvent*, XPointer), XPointer) = nullptr;
+  int (*putBackEvent)(Display*, XEvent*) = nullptr;
 };
 
 template <typename F>
@@ -55,7 +63,12 @@ const XLib* Library() {
                        Bind(x.handle, "XGetWindowAttributes", &x.getAttributes) &&
                        Bind(x.handle, "XSendEvent", &x.sendEvent) && Bind(x.handle, "XRaiseWindow", &x.raise) &&
                        Bind(x.handle, "XFlush", &x.flush) && Bind(x.handle, "XSetErrorHandler", &x.setErrorHandler) &&
-                       Bind(x.handle, "XSetIOErrorHandler", &x.setIOErrorHandler);
+                       Bind(x.handle, "XSetIOErrorHandler", &x.setIOErrorHandler) &&
+                       Bind(x.handle, "XMapRaised", &x.mapRaised) && Bind(x.handle, "XWithdrawWindow", &x.withdraw) &&
+                       Bind(x.handle, "XDefaultScreen", &x.defaultScreen) && Bind(x.handle, "XSync", &x.sync) &&
+                       Bind(x.handle, "XSetInputFocus", &x.setInputFocus) &&
+                       Bind(x.handle, "XCheckIfEvent", &x.checkIfEvent) &&
+                       Bind(x.handle, "XPutBackEvent", &x.putBackEvent);
     return bound ? &x : nullptr;
   }();
   return lib;
@@ -159,6 +172,8 @@ int OnError(Display* d, XErrorEvent* e) {
     const bool aboutShown = e->resourceid == gShownWindow.load() &&
                             (e->error_code == BadWindow || e->error_code == BadDrawable || e->error_code >= 128);
     if (aboutShown) NoteShownDestroyed();
+    // The focus given to the window as it is shown without a window manager: it may have been unmapped meanwhile.
+    if (e->request_code == X_SetInputFocus && e->error_code == BadMatch) return 0;
     // From then on every request about it, and about what was drawn on it, fails: expected.
     if (gShownDestroyed.load()) return 0;
   }
@@ -317,6 +332,62 @@ bool CatchWindowDestruction(void* display, unsigned long window, void (*destroye
 }
 
 void WindowDestroyedSeen() { NoteShownDestroyed(); }
+
+namespace {
+// Looks through the events read so far without taking any: notes the shown window's destruction among them.
+Bool NoteDestroyNotify(Display*, XEvent* event, XPointer) {
+  if (event->type == DestroyNotify && event->xdestroywindow.window == gShownWindow.load()) NoteShownDestroyed();
+  return False;
+}
+}  // namespace
+
+bool X11WindowGone(void* display, unsigned long window) {
+  const XLib* x = Library();
+  if (!x || !display) return false;
+  Display* d = static_cast<Display*>(display);
+  // A round trip about the window: a window that is gone answers with an error, which notes it.
+  XWindowAttributes a{};
+  x->getAttributes(d, static_cast<Window>(window), &a);
+  XEvent unused;
+  x->checkIfEvent(d, &unused, NoteDestroyNotify, nullptr);
+  return gShownDestroyed.load();
+}
+
+void X11ShowWindow(void* display, unsigned long window, bool shown) {
+  const XLib* x = Library();
+  if (!x || !display) return;
+  Display* d = static_cast<Display*>(display);
+  const Window w = static_cast<Window>(window);
+  if (!shown) {
+    x->withdraw(d, w, x->defaultScreen(d));
+    x->flush(d);
+    return;
+  }
+  x->mapRaised(d, w);
+  if (WindowManagerRuns(*x, d)) {
+    x->flush(d);
+    return;
+  }
+  // No window manager gives the window the keyboard as it appears: it takes it itself, once it is mapped.
+  x->sync(d, False);
+  if (!gShownDestroyed.load() && Viewable(*x, d, w)) x->setInputFocus(d, w, RevertToNone, CurrentTime);
+  x->flush(d);
+}
+
+void X11Sync(void* display) {
+  if (const XLib* x = Library(); x && display) x->sync(static_cast<Display*>(display), False);
+}
+
+void X11UnmapNoticeAhead(void* display, unsigned long window) {
+  const XLib* x = Library();
+  if (!x || !display) return;
+  XEvent unmapped{};
+  unmapped.xunmap.type = UnmapNotify;
+  unmapped.xunmap.display = static_cast<Display*>(display);
+  unmapped.xunmap.event = static_cast<Window>(window);
+  unmapped.xunmap.window = static_cast<Window>(window);
+  x->putBackEvent(static_cast<Display*>(display), &unmapped);
+}
 
 void ForgetWindowDestruction() {
   gShownDisplay = nullptr;

@@ -37,6 +37,17 @@ bool CatchDisplayLoss(void* display, void (*lost)());
 // `display` is expected (the program's requests about a window that is gone). False without the X library.
 bool CatchWindowDestruction(void* display, unsigned long window, void (*destroyed)());
 void WindowDestroyedSeen();
+// Whether the shown `window` is gone, asked of its server in a round trip and looked for among the events read
+// so far, without waiting for any event.
+bool X11WindowGone(void* display, unsigned long window);
+// Maps (raised) or withdraws `window` without waiting for the server's notice that it happened, which never comes to
+// a window destroyed from outside meanwhile. SDL takes the window's new state from the notice when it comes.
+void X11ShowWindow(void* display, unsigned long window, bool shown);
+// Waits for the server's answer to everything asked of it so far (their errors handled).
+void X11Sync(void* display);
+// Puts a notice that `window` was unmapped in front of the events read so far: a wait for that notice, which never
+// comes to a window that is gone, ends at once.
+void X11UnmapNoticeAhead(void* display, unsigned long window);
 // The shown window is let go: errors about its id are nobody's concern here any more.
 void ForgetWindowDestruction();
 

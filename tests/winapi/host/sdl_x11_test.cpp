@@ -3,11 +3,16 @@
 // the process. Needs Xvfb, openbox and the X command-line tools; skipped without them.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "host_fixture.h"
 #include "support/xdisplay.h"
@@ -19,6 +24,13 @@ namespace {
 std::atomic<int> gCloses{0};
 std::atomic<int> gSynced{0};
 
+// Messages the window's own thread acts on.
+constexpr UINT kShowMessage = WM_APP + 1;     // wParam: SW_SHOW or SW_HIDE
+constexpr UINT kDestroyMessage = WM_APP + 2;  // the X window destroyed by another client, then ShowWindow(wParam)
+// The display and the X window that kDestroyMessage destroys.
+std::string gDisplayName;
+std::string gXWindow;
+
 // A program that asks before it closes: the close request is counted and the window stays.
 LRESULT AskingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_CLOSE) {
@@ -29,7 +41,29 @@ LRESULT AskingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     ++gSynced;
     return 0;
   }
+  if (message == kShowMessage) {
+    ShowWindow(window, static_cast<int>(wParam));
+    return 0;
+  }
+  if (message == kDestroyMessage) {
+    // Nothing of the destruction reaches the host before the program changes its window: the change is made on a
+    // window the server no longer has, and whose notices (map, unmap) never come.
+    xdisplay::Output(gDisplayName, "xdotool windowclose " + gXWindow);
+    ShowWindow(window, static_cast<int>(wParam));
+    return 0;
+  }
   return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// Generous: the window's thread answers at once unless it is stuck for good.
+template <typename Predicate>
+bool WaitLong(Predicate predicate) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  while (!predicate()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
 }
 
 class SdlX11HostTest : public ::testing::Test {
@@ -57,6 +91,17 @@ class SdlX11HostTest : public ::testing::Test {
     ASSERT_GT(gSynced.load(), before);
   }
 
+  // A window thread stuck in the window system's wait cannot be joined: the run ends with the failure instead of
+  // hanging, and takes its display down first.
+  void EndIfNot(bool done, const char* what) {
+    if (done) return;
+    std::fprintf(stderr, "FAILED: %s; the window's thread is stuck, the run ends here\n", what);
+    std::fflush(stderr);
+    if (x_.manager() > 0) kill(x_.manager(), SIGCONT);
+    x_.Kill();
+    std::_Exit(1);
+  }
+
   std::string folder_;
   xdisplay::Server x_;
   std::unique_ptr<ScopedEnv> display_, host_, video_;
@@ -73,10 +118,82 @@ TEST_F(SdlX11HostTest, AWindowDestroyedFromOutsideIsOneCloseRequest) {
   const std::string id = xdisplay::WaitForWindow(x_.name(), "host test", 20000);
   ASSERT_FALSE(id.empty());
   xdisplay::Output(x_.name(), "xdotool windowclose " + id);
-  ASSERT_TRUE(WaitFor([] { return gCloses.load() > 0; })) << "the destruction was not passed on";
+  EndIfNot(WaitLong([] { return gCloses.load() > 0; }), "the destruction was not passed on");
   // The program goes on drawing into the window it still has: the errors that brings are expected, and no
   // second request comes.
   ASSERT_TRUE(BlueFrameReachesTheHost(window, 64, 48));
+  ASSERT_NO_FATAL_FAILURE(Sync(window));
+  EXPECT_EQ(gCloses.load(), 1);
+}
+
+struct ChangeAfterDestruction {
+  const char* name;
+  bool hiddenBefore;  // the window hidden (and unmapped on the display) before it is destroyed
+  int show;           // what the program does with it then
+};
+
+class SdlX11ChangeTest : public SdlX11HostTest, public ::testing::WithParamInterface<ChangeAfterDestruction> {};
+
+TEST_P(SdlX11ChangeTest, AWindowChangedRightAfterItsDestructionFromOutsideIsOneCloseRequest) {
+  const ChangeAfterDestruction& change = GetParam();
+  gCloses = 0;
+  shown_ = std::make_unique<WindowThread>("SdlX11ChangeClass", AskingProc, 64, 48);
+  HWND window = shown_->window();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(BlueFrameReachesTheHost(window, 64, 48));
+  ASSERT_TRUE(winapi::testing::HostUsesSdl());
+  gDisplayName = x_.name();
+  gXWindow = xdisplay::WaitForWindow(x_.name(), "host test", 20000);
+  ASSERT_FALSE(gXWindow.empty());
+  const auto mapState = [&] { return xdisplay::Output(x_.name(), "xwininfo -id " + gXWindow); };
+  ASSERT_TRUE(WaitLong([&] { return mapState().find("IsViewable") != std::string::npos; }));
+  if (change.hiddenBefore) {
+    PostMessageA(window, kShowMessage, SW_HIDE, 0);
+    ASSERT_TRUE(WaitLong([&] { return mapState().find("IsUnMapped") != std::string::npos; }));
+    ASSERT_NO_FATAL_FAILURE(Sync(window));  // the window's thread has read the notice of the unmapping
+  }
+  PostMessageA(window, kDestroyMessage, change.show, 0);
+  EndIfNot(WaitLong([] { return gCloses.load() > 0; }), "the destruction was not passed on");
+  ASSERT_NO_FATAL_FAILURE(Sync(window));
+  EXPECT_EQ(gCloses.load(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, SdlX11ChangeTest,
+                         ::testing::Values(ChangeAfterDestruction{"ShownAgain", true, SW_SHOW},
+                                           ChangeAfterDestruction{"Hidden", false, SW_HIDE}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The window manager maps a shown window at its own pace (slowly on a busy machine); the window may be destroyed
+// before it does. The window's thread goes on meanwhile, and the destruction is one close request.
+TEST_F(SdlX11HostTest, AWindowDestroyedBeforeTheWindowManagerMapsItIsOneCloseRequest) {
+  gCloses = 0;
+  shown_ = std::make_unique<WindowThread>("SdlX11MapClass", AskingProc, 64, 48);
+  HWND window = shown_->window();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(BlueFrameReachesTheHost(window, 64, 48));
+  ASSERT_TRUE(winapi::testing::HostUsesSdl());
+  const std::string id = xdisplay::WaitForWindow(x_.name(), "host test", 20000);
+  ASSERT_FALSE(id.empty());
+  const auto mapState = [&] { return xdisplay::Output(x_.name(), "xwininfo -id " + id); };
+  ASSERT_TRUE(WaitLong([&] { return mapState().find("IsViewable") != std::string::npos; }));
+  PostMessageA(window, kShowMessage, SW_HIDE, 0);
+  ASSERT_TRUE(WaitLong([&] { return mapState().find("IsUnMapped") != std::string::npos; }));
+  ASSERT_NO_FATAL_FAILURE(Sync(window));
+  // A stopped window manager: the request to map the window waits with it.
+  const pid_t manager = x_.manager();
+  ASSERT_GT(manager, 0);
+  ASSERT_EQ(kill(manager, SIGSTOP), 0);
+  struct Resume {
+    pid_t pid;
+    ~Resume() { kill(pid, SIGCONT); }
+  } resume{manager};
+  PostMessageA(window, kShowMessage, SW_SHOW, 0);
+  const int before = gSynced.load();
+  PostMessageA(window, WM_APP, 0, 0);
+  EndIfNot(WaitLong([&] { return gSynced.load() > before; }), "the window's thread waits for the window manager");
+  xdisplay::Output(x_.name(), "xdotool windowclose " + id);
+  kill(manager, SIGCONT);
+  EndIfNot(WaitLong([] { return gCloses.load() > 0; }), "the destruction was not passed on");
   ASSERT_NO_FATAL_FAILURE(Sync(window));
   EXPECT_EQ(gCloses.load(), 1);
 }

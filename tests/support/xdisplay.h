@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -107,15 +108,30 @@ class Server {
       // The server picks a number nobody uses and says it on its output: tests started side by side never meet.
       std::vector<std::string> argv{"Xvfb", "-displayfd", "1"};
       argv.insert(argv.end(), screen.begin(), screen.end());
-      server_ = Spawn(argv, {}, log);
-      // A loaded machine may keep the server waiting for a processor: that time does not count.
-      for (LoadLimit limit(20000, {server_}); name_.empty() && !limit.Expired();) {
-        std::ifstream in(log);
-        for (std::string line; std::getline(in, line);)
-          if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) name_ = ":" + line;
-        if (name_.empty()) usleep(100000);
+      // A server that ended without naming a display (one started beside it took the number it was taking) is
+      // started again.
+      for (int attempt = 0; attempt < 5 && name_.empty() && !server_; ++attempt) {
+        server_ = Spawn(argv, {}, log);
+        // A loaded machine may keep the server waiting for a processor: that time does not count.
+        for (LoadLimit limit(20000, {server_}); name_.empty() && !limit.Expired();) {
+          std::ifstream in(log);
+          for (std::string line; std::getline(in, line);)
+            if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) name_ = ":" + line;
+          if (!name_.empty()) break;
+          if (waitpid(server_, nullptr, WNOHANG) == server_) {
+            server_ = 0;
+            break;
+          }
+          usleep(100000);
+        }
       }
-      if (name_.empty()) return *why = "the display server named no display", false;
+      if (name_.empty()) {
+        std::ifstream in(log);
+        std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (said.size() > 400) said.erase(0, said.size() - 400);
+        return *why = "the display server named no display (" + std::string(server_ ? "running" : "ended") +
+                      "): " + said, false;
+      }
     }
     const auto managed = [&] {
       return Output(name_, "xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include "host_fixture.h"
 #include "support/audiostarvation.h"
@@ -51,6 +52,11 @@ std::vector<int16_t> Ramp(int frames, int channels, int16_t start, int16_t step)
   for (int f = 0; f < frames; ++f)
     for (int c = 0; c < channels; ++c) samples.push_back(static_cast<int16_t>(start + f * step + c));
   return samples;
+}
+
+// A file of this process's own: copies of the tests run side by side do not write each other's.
+std::string TempWav(const char* name) {
+  return ::testing::TempDir() + name + "_" + std::to_string(getpid()) + ".wav";
 }
 
 TEST_F(HostAudio, PlaysAtTheClocksPaceAndWaitsWhenEmpty) {
@@ -221,7 +227,7 @@ TEST_F(HostAudio, OtherRatesAreConvertedKeepingPitch) {
 }
 
 TEST_F(HostAudio, TheFileHoldsWhatWasPlayed) {
-  const std::string path = ::testing::TempDir() + "host_audio_test.wav";
+  const std::string path = TempWav("host_audio_test");
   std::remove(path.c_str());
   ScopedEnv file("WINAPI_AUDIO_FILE", path.c_str());
   winapi::testing::HostAudioCapture(false);  // the file keeps the samples itself
@@ -252,7 +258,7 @@ TEST_F(HostAudio, TheFileHoldsWhatWasPlayed) {
 // Beside the file, where the device ran dry ("first-frame frames" a line, in the file's frames): silences heard back
 // to back are one stretch, and a silence a stream queued itself is not among them.
 TEST_F(HostAudio, TheRunDryStretchesAreWrittenBesideTheFile) {
-  const std::string path = ::testing::TempDir() + "host_audio_dry_test.wav";
+  const std::string path = TempWav("host_audio_dry_test");
   const std::string dryPath = path + ".dry";
   std::remove(path.c_str());
   std::remove(dryPath.c_str());
@@ -280,7 +286,7 @@ TEST_F(HostAudio, TheRunDryStretchesAreWrittenBesideTheFile) {
 // Asked for, the host notes beside the WAV each look and each block of a feeding thread: the capture's frame then,
 // and that thread's name and processor times, so that a run-dry stretch can be laid beside the threads' waits.
 TEST_F(HostAudio, TheFeedingThreadsTimesAreNotedBesideTheFileWhenAsked) {
-  const std::string path = ::testing::TempDir() + "host_audio_sched_test.wav";
+  const std::string path = TempWav("host_audio_sched_test");
   const std::string schedPath = path + ".sched";
   ScopedEnv file("WINAPI_AUDIO_FILE", path.c_str());
   winapi::testing::HostAudioCapture(false);

@@ -615,8 +615,10 @@ void Handler::golferLost(uint32_t slot) {
   if (localTurn()) {
     dropForAll(slot);
   } else if (static_cast<int>(p->machineId) == turnMachine()) {
-    // Nobody here can hear the turn machine any more to learn what it decides: the turn goes on without it.
+    // Nobody here can hear the turn machine any more to learn what it decides: the turn goes on without it, and
+    // losses told to it go to the machine that has the turn now.
     golferLeaves(slot);
+    tellLosses();
   } else {
     GolfState.lostHere |= 1u << slot;
     send(turnMachine(), kGolfDropped, slot);
@@ -635,13 +637,21 @@ void Handler::dropForAll(uint32_t slot) {
 }
 
 // A loss told to a machine whose turn had passed is told again to the one that has it now; taken over here when the
-// turn has come to this machine.
+// turn has come to this machine. A lost machine that has the turn here is out of reach as a lost turn machine is.
 void Handler::tellLosses() {
   for (uint32_t s = 0; s < TPlayerList::kSlots; ++s) {
     if (!(GolfState.lostHere & (1u << s))) continue;
-    if (!net() || !inHandshake(player(s))) GolfState.lostHere &= ~(1u << s);
-    else if (localTurn()) dropForAll(s);
-    else send(turnMachine(), kGolfDropped, s);
+    const TPlayer* p = player(s);
+    if (!net() || !inHandshake(p)) {
+      GolfState.lostHere &= ~(1u << s);
+    } else if (localTurn()) {
+      dropForAll(s);
+    } else if (static_cast<int>(p->machineId) == turnMachine()) {
+      GolfState.lostHere &= ~(1u << s);
+      golferLeaves(s);
+    } else {
+      send(turnMachine(), kGolfDropped, s);
+    }
   }
 }
 

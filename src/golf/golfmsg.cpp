@@ -408,6 +408,10 @@ class Handler {
   void pollTick();
   void positionCheck(intptr_t arg);
   void golferLeaves(uint32_t slot);
+  void golferLost(uint32_t slot);
+  void dropHere(uint32_t slot);
+  void dropForAll(uint32_t slot);
+  void tellLosses();
   void violation(uint32_t slot);
   void holeStart();
   void loadHole();
@@ -515,12 +519,13 @@ void Handler::handshakeTick() {
     send(-1, kGolfDropped, static_cast<uint32_t>(s));
     lostCommunication(g_.players->CountTakingPart() > 2 ? "You have lost communication with your opponent(s)!"
                                                         : "You have lost communication with your opponent!");
-    PostGolfMessage(kGolfDropped, s);
+    dropHere(static_cast<uint32_t>(s));
     return;
   }
 }
 
 void Handler::pollTick() {
+  tellLosses();
   if (!net() || localTurn() || !GolfState.polling) return;
   // The turn machine's answers may wait behind a dialog here; that they came is enough.
   if (heardSince(&GolfState.pollHeard, static_cast<uint32_t>(turnMachine()))) GolfState.pollCount = 0;
@@ -595,6 +600,58 @@ void Handler::golferLeaves(uint32_t slot) {
   if (wasCurrent) {
     if (g_.IsHoleComplete() || !g_.ChooseNextPlayer()) g_.EndOfHole();
     else PostGolfMessage(kGolfNextShot);
+  }
+}
+
+// A golfer's machine is gone from here (its connection lost, or its hole failed to load there). A connection may
+// break between two machines only: which golfer leaves is then for the machine with the turn to say, at one point
+// of the round for every machine, else each would play on with its own idea of who is still in the round.
+void Handler::golferLost(uint32_t slot) {
+  const TPlayer* p = player(slot);
+  if (!net() || GolfState.status == kGolfRoundOver || !inHandshake(p)) {
+    golferLeaves(slot);
+    return;
+  }
+  if (localTurn()) {
+    dropForAll(slot);
+  } else if (static_cast<int>(p->machineId) == turnMachine()) {
+    // Nobody here can hear the turn machine any more to learn what it decides: the turn goes on without it, and
+    // losses told to it go to the machine that has the turn now.
+    golferLeaves(slot);
+    tellLosses();
+  } else {
+    GolfState.lostHere |= 1u << slot;
+    send(turnMachine(), kGolfDropped, slot);
+  }
+}
+
+void Handler::dropHere(uint32_t slot) {
+  GolfState.lostHere &= ~(1u << slot);
+  if (TPlayer* p = player(slot)) Svc().network->DropPeer(p->machineId);
+  golferLeaves(slot);
+}
+
+void Handler::dropForAll(uint32_t slot) {
+  send(-1, kGolfDropped, slot);
+  dropHere(slot);
+}
+
+// A loss told to a machine whose turn had passed is told again to the one that has it now; taken over here when the
+// turn has come to this machine. A lost machine that has the turn here is out of reach as a lost turn machine is.
+void Handler::tellLosses() {
+  for (uint32_t s = 0; s < TPlayerList::kSlots; ++s) {
+    if (!(GolfState.lostHere & (1u << s))) continue;
+    const TPlayer* p = player(s);
+    if (!net() || !inHandshake(p)) {
+      GolfState.lostHere &= ~(1u << s);
+    } else if (localTurn()) {
+      dropForAll(s);
+    } else if (static_cast<int>(p->machineId) == turnMachine()) {
+      GolfState.lostHere &= ~(1u << s);
+      golferLeaves(s);
+    } else {
+      send(turnMachine(), kGolfDropped, s);
+    }
   }
 }
 
@@ -735,7 +792,7 @@ void Handler::golf(uint32_t id, intptr_t arg) {
       if (net()) showMessage("The game has been ended.", 5000);
       endOfGame(0);
       return;
-    case kGolfLeave: golferLeaves(static_cast<uint32_t>(arg)); return;
+    case kGolfLeave: golferLost(static_cast<uint32_t>(arg)); return;
     case kGolfChat: {
       void* b = reinterpret_cast<void*>(arg);
       if (b) {
@@ -896,8 +953,9 @@ void Handler::golf(uint32_t id, intptr_t arg) {
     case kGolfDropped: {
       const uint32_t slot = static_cast<uint32_t>(arg);
       if (net() && slot == g_.localPlayer) return;
-      if (TPlayer* p = player(slot)) Svc().network->DropPeer(p->machineId);
-      golferLeaves(slot);
+      // At the machine with the turn it is another machine's lost connection: the golfer leaves on every machine.
+      if (net() && localTurn() && inHandshake(player(slot))) dropForAll(slot);
+      else dropHere(slot);
       return;
     }
     case kGolfLeaveHole: {

@@ -89,6 +89,8 @@ struct GolfHandlerState {
   // long its messages wait here behind a dialog.
   uint32_t pollHeard = 0;
   uint32_t handshakeHeard[4] = {};
+  // Golfers (a bit per slot) whose connection was lost here and not yet dropped by the machine with the turn.
+  uint32_t lostHere = 0;
 };
 extern GolfHandlerState GolfState;
 uint32_t GetGolfStatus();

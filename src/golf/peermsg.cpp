@@ -15,7 +15,8 @@ enum class From {
   kTurn,     // the machine whose golfer has the turn
   kNamed,    // the machine that plays the golfer the message names
   kChooser,  // the machine of the first golfer still in the game (it picks the shoot-off spot)
-  kDropper,  // the named golfer's own machine, or the turn machine that dropped a third machine's golfer
+  kDropper,  // the named golfer's own machine, the turn machine that dropped a third machine's golfer, or (to the
+             // turn machine) a machine that lost its connection to a third one
 };
 
 struct Row {
@@ -115,10 +116,12 @@ bool sentByRightMachine(const TGame& g, const Row& row, intptr_t named, uint32_t
     case From::kNamed: return playsOn(g, named, sender);
     case From::kChooser: return playsOn(g, chooserSlot(g), sender);
     case From::kDropper: {
-      // A machine that stopped answering the turn machine is dropped by it; never this machine's own golfer.
+      // A machine that stopped answering the turn machine is dropped by it; never this machine's own golfer. A
+      // machine that lost its connection to a third one tells the turn machine, which drops that golfer for all.
       const TPlayer* p = playerOf(g, named);
-      return playsOn(g, named, sender) || (playsOn(g, g.state.currentPlayer, sender) && inGame(p) &&
-                                           p->machineId != sender && named != static_cast<intptr_t>(g.localPlayer));
+      const bool third = inGame(p) && p->machineId != sender && named != static_cast<intptr_t>(g.localPlayer);
+      return playsOn(g, named, sender) ||
+             (third && slotOf(g, sender) >= 0 && (playsOn(g, g.state.currentPlayer, sender) || g.IsLocalTurn()));
     }
     case From::kTurn:
       // A record that names a golfer must name the one with the turn.

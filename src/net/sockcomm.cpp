@@ -750,6 +750,18 @@ const uint8_t* CSockComm::GetPlayerEntry(int n) {
   return n >= 0 && n < 4 ? playerList_[n] : nullptr;
 }
 
+void CSockComm::BreakLink(uint32_t id) {
+  CGameMsgSock* s;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    s = SocketOf(id);
+    if (s) s->AddRef();
+  }
+  if (!s) return;
+  OnLinkClosed(s);
+  s->Release();
+}
+
 void CSockComm::DropPlayer(uint32_t id) {
   CGameMsgSock* s;
   {

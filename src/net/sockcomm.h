@@ -123,6 +123,9 @@ class CSockComm : public CCommBase {
 
   // A game socket held by this object (not connected); tests feed it frames through OnFrame.
   CGameMsgSock* NewSocket(bool hostLink);
+  // Ends the connection to a player as a broken line ends it (tests): this machine and that one lose each other,
+  // the others keep their connections to both.
+  void BreakLink(uint32_t id);
 
   // From the sockets, on the socket window's thread.
   void OnAccepted(CGameListenSock* listener);

@@ -12,6 +12,8 @@
 //   ... --hold-voice N       the first message plays on until N more wait behind it (at most the time-out)
 //   ... --score-server HOST  the online service's score, shot and statistics server (online tournaments)
 //   ... --chat TEXT          sends TEXT as a chat line when the second hole starts; lines received print as "chat NAME: TEXT"
+//   ... --break-link ID      at the second hole, once the host's golfer has the turn, the connection to machine ID
+//                            breaks (both ends lose it, every other connection stays)
 //   ... --bulk KB            from the second hole on, sends KB kilobytes of data no round reads to the others at
 //                            every ball's rest, 3 MB in all (a machine that stops reading then has its sockets filled)
 //
@@ -86,6 +88,7 @@ int g_floodPolls = 0;  // polls sent to each other machine as the second hole st
 std::string g_chat;  // a chat line sent to the others as the second hole starts
 int g_bulkKb = 0;    // kilobytes sent to the others at each rest from the second hole on
 int g_bulkLeftKb = 3072;
+uint32_t g_breakLink = 0;  // the machine whose connection breaks at the second hole
 std::vector<std::string> g_rests;
 
 class Catalogue : public CourseCatalogueProvider {
@@ -268,6 +271,13 @@ LRESULT MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       }
     }
     g->HandleMessage(message, wParam, lParam);
+    if (g_breakLink && message == kGolfWindowMessage && wParam == kGolfBeforeShot && CurrentGame() &&
+        CurrentGame()->state.hole == CurrentGame()->state.firstHole + 1 && CurrentGame()->state.currentPlayer == 0) {
+      if (auto* comm = dynamic_cast<net::CSockComm*>(net::RoundComm)) comm->BreakLink(g_breakLink);
+      std::printf("link to machine %u broken\n", g_breakLink);
+      std::fflush(stdout);
+      g_breakLink = 0;
+    }
     if (g_bulkKb && g_bulkLeftKb > 0 && message == kGolfWindowMessage && wParam == kGolfBallStopped && net::RoundComm &&
         CurrentGame() && CurrentGame()->state.hole > CurrentGame()->state.firstHole) {
       // A code no machine handles: the receivers drop it, the bytes fill the sockets on the way.
@@ -692,6 +702,7 @@ int main(int argc, char** argv) {
     }
     else if (a == "--chat") g_chat = next();
     else if (a == "--bulk") g_bulkKb = std::atoi(next().c_str());
+    else if (a == "--break-link") g_breakLink = static_cast<uint32_t>(std::atoi(next().c_str()));
     else if (a == "--settle") o.settleMs = static_cast<uint32_t>(std::atoi(next().c_str()));
     else if (a == "--timeout") o.timeoutMs = static_cast<uint32_t>(std::atoi(next().c_str())) * 1000;
     else {

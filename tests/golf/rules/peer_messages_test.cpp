@@ -242,6 +242,74 @@ TEST_F(PeerTest, AGolferDroppedByTheTurnMachineLeavesHereToo) {
   EXPECT_EQ(messages.back().first, "Golfer 3 has left the game");
 }
 
+// Three machines, the connection between this one (1) and machine 3 lost while the others keep theirs. Who leaves is
+// the turn machine's to say, for every machine at once: a machine without the turn only tells it.
+TEST_F(PeerTest, AConnectionLostHereIsDecidedByTheTurnMachineForEveryMachine) {
+  const auto threeMachines = [&](int current) {
+    TGame* g = MakeGame(kModeStroke, 3);
+    g->SetNetworkGame(1);
+    g->localPlayer = 0;
+    for (int s = 0; s < 3; ++s) g->players->GetPlayer(s)->machineId = static_cast<uint32_t>(s + 1);
+    g->SetCurrentPlayer(current);
+    g->roundRunning = 1;
+    return g;
+  };
+  {
+    SCOPED_TRACE("machine 2 has the turn");
+    TGame* g = threeMachines(1);
+    Deliver(0, 0x140c, Words({3}));
+    Pump();
+    EXPECT_FALSE(g->players->GetPlayer(2)->flags & kGolferGone);
+    EXPECT_TRUE(dropped.empty());
+    EXPECT_EQ(SentCount(2, kGolfDropped), 1);
+    EXPECT_EQ(SentCount(-1, kGolfDropped), 0);
+    // Machine 2 drops it for all.
+    Deliver(2, 0x72A, Words({2}));
+    Pump();
+    EXPECT_TRUE(g->players->GetPlayer(2)->flags & kGolferGone);
+    EXPECT_EQ(dropped, std::vector<uint32_t>{3});
+    EXPECT_EQ(GolfState.lostHere, 0u);
+    DeleteCurrentGame();
+  }
+  sent.clear();
+  dropped.clear();
+  {
+    SCOPED_TRACE("this machine has the turn");
+    TGame* g = threeMachines(0);
+    Deliver(0, 0x140c, Words({3}));
+    Pump();
+    EXPECT_TRUE(g->players->GetPlayer(2)->flags & kGolferGone);
+    EXPECT_EQ(dropped, std::vector<uint32_t>{3});
+    EXPECT_EQ(SentCount(-1, kGolfDropped), 1);
+    DeleteCurrentGame();
+  }
+  sent.clear();
+  dropped.clear();
+  {
+    SCOPED_TRACE("machines 2 and 3 lost each other; this machine has the turn");
+    TGame* g = threeMachines(0);
+    Deliver(2, 0x72A, Words({2}));
+    Deliver(3, 0x72A, Words({1}));
+    Pump();
+    // The first loss read decides; the machine dropped for it tells nothing more.
+    EXPECT_TRUE(g->players->GetPlayer(2)->flags & kGolferGone);
+    EXPECT_FALSE(g->players->GetPlayer(1)->flags & kGolferGone);
+    EXPECT_EQ(dropped, std::vector<uint32_t>{3});
+    EXPECT_EQ(SentCount(-1, kGolfDropped), 1);
+    DeleteCurrentGame();
+  }
+  sent.clear();
+  {
+    SCOPED_TRACE("a loss told to a machine without the turn");
+    TGame* g = threeMachines(1);
+    Deliver(3, 0x72A, Words({0}));
+    Deliver(3, 0x72A, Words({1}));
+    Pump();
+    for (int s = 0; s < 3; ++s) EXPECT_FALSE(g->players->GetPlayer(s)->flags & kGolferGone) << s;
+    EXPECT_TRUE(sent.empty());
+  }
+}
+
 TEST_F(PeerTest, AStepFromAMachineWithoutTheTurnChangesNothing) {
   // Three machines; golfer 1 on machine 2 has left. A step it sent before it went, or one from a machine whose
   // golfer does not have the turn, arrives late; only the turn machine's own step is taken.

@@ -204,7 +204,7 @@ class NetpeerTest : public ::testing::Test {
 
   // The machines but `victim` were told that its golfer left, and ended with the same card: their own golfers played
   // every hole, the leaver none after the first.
-  void ExpectOneCardWithoutTheLeaver(size_t victim, int holes) {
+  void ExpectOneCardWithoutTheLeaver(size_t victim, int holes, int firstHoleWithout = 1) {
     const std::string leaver = victim == 0 ? "Host" : "Guest" + std::to_string(victim + 1);
     std::vector<std::vector<std::string>> cards;
     for (size_t i = 0; i < machines.size(); ++i) {
@@ -225,8 +225,8 @@ class NetpeerTest : public ::testing::Test {
       for (int& n : strokes) fields >> n;
       const bool gone = line.substr(5, leaver.size() + 1) == leaver + " ";
       for (int h = 1; h < holes; ++h) {
-        if (gone) EXPECT_EQ(strokes[h], 0) << line;
-        else EXPECT_GE(strokes[h], 1) << line;
+        if (!gone) EXPECT_GE(strokes[h], 1) << line;
+        else if (h >= firstHoleWithout) EXPECT_EQ(strokes[h], 0) << line;
       }
     }
   }
@@ -401,6 +401,45 @@ TEST_F(NetpeerTest, AMemberStoppedWithFullSocketsLeavesAndTheOthersFinishWithOne
     EXPECT_NE(log.find("Round card: "), std::string::npos) << machine << " wrote no log of its own";
     EXPECT_EQ(log.find("still running"), std::string::npos) << machine << ":\n" << log;
   }
+}
+
+// The connection between the two joiners breaks in the second hole while the host's golfer has the turn; both keep
+// their connections to the host. Each tells the host, whose turn it is, and the host drops one of the two golfers
+// for every machine at one point of the round: the host and the other joiner play on without it and end with one
+// card, and nobody waits for the machine that was given up.
+TEST_F(NetpeerTest, ALinkBrokenBetweenTwoMembersDropsOneGolferOnEveryMachine) {
+  const int holes = 3;
+  Start(1, {"--host", "--players", "3", "--type", "1", "--holes", std::to_string(holes)});
+  Start(2, {"--join", "--type", "1", "--name", "Guest2"});
+  for (LoadLimit limit(60000, Pids()); Text(dir / "machine2.err").find("joined as player 2") == std::string::npos;) {
+    ASSERT_FALSE(limit.Expired()) << "the first joiner did not join";
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  Start(3, {"--join", "--type", "1", "--name", "Guest3", "--break-link", "2"});
+  ASSERT_TRUE(Finish(120));
+  ASSERT_NE(Text(machines[2].out).find("link to machine 2 broken"), std::string::npos);
+  // Which of the two goes is the host's to say: the first loss it reads.
+  const std::string hostErr = Text(dir / "machine1.err");
+  const bool secondLeft = hostErr.find("Guest2 has left the game") != std::string::npos;
+  ASSERT_NE(secondLeft, hostErr.find("Guest3 has left the game") != std::string::npos) << hostErr;
+  const size_t dropped = secondLeft ? 1 : 2;
+  // It may have played the second hole before the break; it plays none after.
+  ExpectOneCardWithoutTheLeaver(dropped, holes, 2);
+  for (size_t i : {size_t{0}, 3 - dropped}) {
+    const std::string err = Text(dir / ("machine" + std::to_string(i + 1) + ".err"));
+    EXPECT_EQ(err.find("Communication with current player"), std::string::npos) << "machine " << i + 1;
+    EXPECT_EQ(err.find("The game has been ended"), std::string::npos) << "machine " << i + 1;
+  }
+  // The machine given up hears of nobody after the break: the others are gone from its round, and the first hole
+  // it shared with them stands on its card as on theirs.
+  const std::vector<std::string> kept = Result(machines[0]), alone = Result(machines[dropped]);
+  const auto firstHoles = [](const std::vector<std::string>& lines) {
+    std::vector<std::string> out;
+    for (const std::string& line : lines)
+      if (line.rfind("card ", 0) == 0) out.push_back(line.substr(0, 5 + 15 + 3));
+    return out;
+  };
+  EXPECT_EQ(firstHoles(alone), firstHoles(kept));
 }
 
 // Scripted peers send damaged frames to a netpeer host: each loses its connection, and the host and a real

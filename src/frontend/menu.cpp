@@ -94,11 +94,17 @@ WindowDesc* RoleWindow(BufferRole role) {
 
 // ---- ".dct" pictures --------------------------------------------------------------------------------------------
 
-bool DecodeDctPicture(const uint8_t* data, size_t bytes, DctPicture& out) {
+bool DecodeDctPicture(const uint8_t* data, size_t bytes, DctPicture& out, const char** why) {
   out = DctPicture{};
-  if (!data || bytes < kDctHeaderBytes || std::memcmp(data, "mTCD", 4) != 0) return false;
+  const auto refuse = [why](const char* what) {
+    if (why) *why = what;
+    return false;
+  };
+  if (!data || bytes < kDctHeaderBytes) return refuse("it is shorter than a picture's head");
+  if (std::memcmp(data, "mTCD", 4) != 0) return refuse("no picture signature");
   const int32_t width = static_cast<int16_t>(ReadLE16(data + 12)), height = static_cast<int16_t>(ReadLE16(data + 14));
-  if (width <= 0 || height <= 0 || width > kDctMaxSide || height > kDctMaxSide || (width & 1)) return false;
+  if (width <= 0 || height <= 0 || width > kDctMaxSide || height > kDctMaxSide || (width & 1))
+    return refuse("its size is out of range");
   const int32_t quality = static_cast<int16_t>(ReadLE16(data + 20));
   // Macroblocks cover the picture in whole 16 x 16 squares; the part past the stored size is decoded and not shown.
   const int32_t paddedW = (width + 15) & ~15, paddedH = (height + 15) & ~15;
@@ -106,11 +112,11 @@ bool DecodeDctPicture(const uint8_t* data, size_t bytes, DctPicture& out) {
   // DC word and a 1-bit end code: the data's size bounds the picture before anything is allocated for it.
   const uint64_t bits = static_cast<uint64_t>(bytes - kDctHeaderBytes) * 8;
   const uint64_t macroblocks = static_cast<uint64_t>(paddedW / 16) * static_cast<uint64_t>(paddedH / 16);
-  if (macroblocks * 6 * 11 > bits) return false;
+  if (macroblocks * 6 * 11 > bits) return refuse("it is cut short");
   std::vector<uint16_t> words(std::min<uint64_t>(static_cast<uint64_t>(paddedW) * paddedH, bits + 1));
   dctsetquality(quality);
   const int64_t count = dctbegin(data + kDctHeaderBytes, bytes - kDctHeaderBytes, words.data(), words.size());
-  if (count <= 0) return false;
+  if (count <= 0) return refuse("its coded data cannot be read");
   out.width = width;
   out.height = height;
   out.stride = paddedW / 2;
@@ -123,7 +129,7 @@ bool DecodeDctPicture(const uint8_t* data, size_t bytes, DctPicture& out) {
                                         out.pairs.data() + static_cast<size_t>(y) * out.stride + x / 2, paddedW);
       if (n <= 0) {
         out = DctPicture{};
-        return false;
+        return refuse("its coded data cannot be read");
       }
       used += static_cast<size_t>(n);
     }
@@ -153,16 +159,25 @@ void LoadDctBackground(PathRecord* folder, const char* name) {
   if (!dot) return;
   std::string ext(dot);
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  const MemHandle h = IsMenuFolder(folder) ? LoadFromArchive(folder, "menus.viv", name) : BigFileLoadToHandle(folder, name, 0);
-  if (!h) return;
+  const bool inArchive = IsMenuFolder(folder);
+  const MemHandle h = inArchive ? LoadFromArchive(folder, "menus.viv", name) : BigFileLoadToHandle(folder, name, 0);
+  if (!h) {
+    // Missing is no picture; there and unreadable (empty, a folder in its place) is damage.
+    char path[MAX_PATH];
+    if (!inArchive && PathJoin(folder, name, path, sizeof path))
+      if (const std::string why = UnreadableFileReason(path); !why.empty())
+        NoteDamagedFile(std::string("The picture ") + path, why, "it is not shown");
+    return;
+  }
   const auto* bytes = static_cast<const uint8_t*>(MemLock(h));
   const size_t size = MemHandleSize(h);
   WindowDesc* targets[] = {RoleWindow(kRoleErase), RoleWindow(kRoleDrawn)};
+  const char* why = nullptr;
   if (ext == ".dct") {
     DctPicture picture;
-    if (DecodeDctPicture(bytes, size, picture))
+    if (DecodeDctPicture(bytes, size, picture, &why))
       for (WindowDesc* w : targets) CopyPicture(picture, w);
-  } else if (ext != ".uv" && checkshapefile(bytes, size) == 1) {
+  } else if (ext != ".uv" && checkshapefile(bytes, size, &why) == 1) {
     if (const uint8_t* shape = locateshapenum(bytes, 0))
       for (WindowDesc* w : targets)
         if (w && setwindow(w)) {
@@ -173,6 +188,12 @@ void LoadDctBackground(PathRecord* folder, const char* name) {
   }
   MemUnlock(h);
   MemFreeHandle(h);
+  if (why) {
+    char path[MAX_PATH] = {};
+    PathJoin(folder, inArchive ? "menus.viv" : name, path, sizeof path);
+    NoteDamagedFile(std::string("The picture ") + (inArchive ? std::string(name) + " in " : "") + path, why,
+                    "it is not shown");
+  }
   if (WindowDesc* w = RoleWindow(kRoleDrawn)) AddDirtyRect(MARect{0, 0, w->width, w->height});
 }
 

@@ -21,10 +21,10 @@ struct DctPicture {
 };
 constexpr size_t kDctHeaderBytes = 24;
 constexpr int32_t kDctMaxSide = 4096;
-// False for anything but a picture whose sizes and coded data hold together.
-bool DecodeDctPicture(const uint8_t* data, size_t bytes, DctPicture& out);
+// False for anything but a picture whose sizes and coded data hold together; `why` then says what is wrong.
+bool DecodeDctPicture(const uint8_t* data, size_t bytes, DctPicture& out, const char** why = nullptr);
 // Draws a background into the background buffer and the drawn buffer: ".dct" decoded, any other extension as a
-// shape; a name without '.' is refused.
+// shape; a name without '.' is refused. One that is there and does not draw is named as damaged.
 void LoadDctBackground(PathRecord* archive, const char* name);
 
 // ---- menu screens ---------------------------------------------------------------------------------------------------

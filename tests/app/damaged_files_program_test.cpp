@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -36,7 +37,10 @@
 #include "frontend/frontend.h"
 #include "frontend/cameradialogs.h"
 #include "frontend/highlights.h"
+#include "frontend/modemplay.h"
+#include "frontend/netscreens.h"
 #include "frontend/overview.h"
+#include "frontend/rangemenu.h"
 #include "frontend/savedgames.h"
 #include "frontend/screens.h"
 #include "frontend/scorecard.h"
@@ -375,28 +379,30 @@ bool ClickCaption(const std::string& caption) {
       false);
 }
 
+// Ada, the person at this machine, plays a stroke round (set up further by `setUp` on the program's thread): the
+// hole is up and waits for the swing, or (its course or hole refused) the main menu is back with the refusal said.
+bool TeeOffAStrokeRound(Person& person, const std::function<void(TGame*)>& setUp = {}) {
+  const TMainMenuADV* before = MenuNow();
+  const size_t said = person.Count();
+  if (!TeeOffFromMainMenu("Ada", [&setUp] {
+        CurrentGame()->players->GetPlayer(0)->flags |= kGolferFlag5;
+        CurrentGame()->mode = kModeStroke;
+        if (setUp) setUp(CurrentGame());
+      }))
+    return false;
+  return person.Until([&] {
+    return (AwaitingSwing() && CurrentTargetingHandler && CurrentTargetingHandler->drawn) ||
+           (AtMainMenu() && (MainMenuScreen != before || person.Count() > said));
+  });
+}
+
 // Takes the program to where it reads the row's file; false when it never got there.
 bool Go(Reach reach, Then then, Person& person) {
   if (then == Then::kNoMenu) return person.Until([&person] { return person.BoxShown(); });
   if (reach == Reach::kIntro || reach == Reach::kStart) return person.Until(AtMainMenu);
   if (!person.Until(AtMainMenu)) return false;
   switch (reach) {
-    case Reach::kRound: {
-      const TMainMenuADV* before = MenuNow();
-      const size_t said = person.Count();
-      // Ada, the person at this machine, plays a stroke round.
-      if (!TeeOffFromMainMenu("Ada", [] {
-            CurrentGame()->players->GetPlayer(0)->flags |= kGolferFlag5;
-            CurrentGame()->mode = kModeStroke;
-          }))
-        return false;
-      // The hole is up and waits for the swing, or (its course or hole refused) the main menu is back with the
-      // refusal said.
-      return person.Until([&] {
-        return (AwaitingSwing() && CurrentTargetingHandler && CurrentTargetingHandler->drawn) ||
-               (AtMainMenu() && (MainMenuScreen != before || person.Count() > said));
-      });
-    }
+    case Reach::kRound: return TeeOffAStrokeRound(person);
     case Reach::kGolfers:
       if (!ClickMenuPicture("Select which golfers will be competing")) return false;
       return person.Until([] { return GolfersScreen && CurrentScreen == GolfersScreen && !NotedFilesWaiting(); });
@@ -572,11 +578,11 @@ void RunRows(const std::vector<const Row*>& rows, const std::function<bool(Perso
 // Damaged files read at the start, of kinds that stop nothing of each other's.
 const Row kFont{"DATA/FONTS/Hal13i.ffn",
                 Reach::kStart,
-                {{"FONTS\\hal13i.ffn is damaged (glyph image pixels run past the end) and its text is not shown."},
-                 {"FONTS\\hal13i.ffn is damaged (no font signature)"},
+                {{"C:\\DATA\\FONTS\\Hal13i.ffn is damaged (glyph image pixels run past the end) and its text is not shown."},
+                 {"C:\\DATA\\FONTS\\Hal13i.ffn is damaged (no font signature)"},
                  kSilent,  // the glyphs' pixels: a patch of them drawn wrong
-                 {"FONTS\\hal13i.ffn is damaged (it is empty)"},
-                 {"FONTS\\hal13i.ffn is damaged (a folder stands in its place)"}}};
+                 {"C:\\DATA\\FONTS\\Hal13i.ffn is damaged (it is empty)"},
+                 {"C:\\DATA\\FONTS\\Hal13i.ffn is damaged (a folder stands in its place)"}}};
 const Row kSound{"DATA/SOUNDS/click1.pat",
                  Reach::kStart,
                  {{"SOUNDS\\click1.pat is damaged (its patch does not hold together) and it is not heard."},
@@ -821,7 +827,7 @@ const Row kPanelKind = KindRow(
     "The picture C:\\DATA\\UI800\\top.fsh is damaged (a picture of a kind that cannot be drawn) and it is not shown.");
 const Row kGreenFlagKind = KindRow(
     "DATA/ANIM/flaghn.fsh", 0x44,
-    "The picture c:\\DATA\\ANIM\\flaghn.fsh is damaged (a picture of a kind that cannot be drawn) and it is not shown.");
+    "The picture C:\\DATA\\ANIM\\flaghn.fsh is damaged (a picture of a kind that cannot be drawn) and it is not shown.");
 
 }  // namespace
 
@@ -1358,3 +1364,124 @@ INSTANTIATE_TEST_SUITE_P(DamagedFiles, WinnerMovie, ::testing::Values(kCut, kHea
                            std::erase_if(name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
                            return name;
                          });
+
+namespace {
+
+// The golfer's other movies, opened with the swing as the round starts: the putt, the follow of the ball, the
+// address seen from each side; and the golfer's picture on the hole panel.
+Row GolferMovie(const char* file, const char* cut, const char* head, const char* middle) {
+  const std::string name = fs::path(file).filename().string();
+  static std::deque<std::string> texts;  // the rows' texts live as long as the rows
+  const auto text = [&name](const char* why) -> const char* {
+    if (!why) return "";
+    texts.push_back(name + " is damaged (" + why + ")");
+    return texts.back().c_str();
+  };
+  return Row{file,
+             Reach::kRound,
+             {{text(cut)}, {text(head)}, {text(middle)}, {text("it is empty")}, {text("a folder stands in its place")}}};
+}
+const Row kGolferMovies[] = {
+    GolferMovie("DATA/GOLFER/g01putt.fsh", "its directory does not fit the file", "its directory does not fit the file",
+                nullptr),
+    GolferMovie("DATA/GOLFER/g01follow.fsh", "its directory does not fit the file",
+                "its directory does not fit the file", nullptr),
+    GolferMovie("DATA/GOLFER/g01s0f.fsh", "its directory does not fit the file", "its directory does not fit the file",
+                nullptr),
+    GolferMovie("DATA/GOLFER/g01s1p.fsh", "its directory does not fit the file", "its directory does not fit the file",
+                nullptr),
+    GolferMovie("DATA/GOLFER/g01s2f.fsh", "its directory does not fit the file", "its directory does not fit the file",
+                nullptr),
+    GolferMovie("DATA/GOLFER/g01s3p.fsh", "its directory does not fit the file", "its directory does not fit the file",
+                nullptr),
+};
+const Row kGolferPicture{"DATA/PICS/sbea.fsh",
+                         Reach::kRound,
+                         {{"C:\\DATA\\PICS\\sbea.fsh is damaged (size field larger than the file) and it is not shown."},
+                          {"PICS\\sbea.fsh is damaged (size field larger than the file)"},
+                          kSilent,  // its pixels
+                          {"PICS\\sbea.fsh is damaged (it is empty)"},
+                          {"PICS\\sbea.fsh is damaged (a folder stands in its place)"}}};
+
+// The shot clock's digits (the size of the game's screen picks one of three; the headless screen's is this one).
+const Row kClockFont{"DATA/FONTS/digi28.ffn",
+                     Reach::kRound,
+                     {{"C:\\DATA\\FONTS\\digi28.ffn is damaged (glyph image pixels run past the end) and its text is not "
+                       "shown."},
+                      {"FONTS\\digi28.ffn is damaged (no font signature)"},
+                      kSilent,  // the glyphs' pixels
+                      {"FONTS\\digi28.ffn is damaged (it is empty)"},
+                      {"FONTS\\digi28.ffn is damaged (a folder stands in its place)"}}};
+
+// A stroke round with the shot clock on: the clock comes up with the hole.
+bool TeeOffWithTheShotClock(Person& person) {
+  if (!person.Until(AtMainMenu)) return false;
+  return TeeOffAStrokeRound(person, [](TGame* g) { g->SetShotClock(true); });
+}
+
+}  // namespace
+
+TEST(DamagedFiles, GolferMovies) {
+  std::vector<const Row*> rows = {&kGolferPicture};
+  for (const Row& row : kGolferMovies) rows.push_back(&row);
+  RunRows(rows);
+}
+TEST(DamagedFiles, ShotClockFont) { RunRows({&kClockFont}, TeeOffWithTheShotClock); }
+
+namespace {
+
+// The practice facility's own files: its screen's background, then, a facility picked, the ball cart's movie.
+const Row kRangeBackground{"DATA/COURSES/RANGE/bgpract.dct",
+                           Reach::kRound,
+                           {{"C:\\DATA\\COURSES\\RANGE\\bgpract.dct is damaged (it is cut short) and it is not shown."},
+                            {"RANGE\\bgpract.dct is damaged (no picture signature)"},
+                            {"RANGE\\bgpract.dct is damaged (its coded data cannot be read)"},
+                            {"RANGE\\bgpract.dct is damaged (it is empty)"},
+                            {"RANGE\\bgpract.dct is damaged (a folder stands in its place)"}}};
+const Row kBallCart{"DATA/COURSES/RANGE/rbalcart.fsh",
+                    Reach::kRound,
+                    {{"RANGE\\rbalcart.fsh is damaged (size field larger than the file) and it is not shown."},
+                     {"RANGE\\rbalcart.fsh is damaged (size field larger than the file)"},
+                     kSilent,  // a frame's pixels
+                     {"rbalcart.fsh is damaged (it is empty)"},
+                     {"rbalcart.fsh is damaged (a folder stands in its place)"}}};
+
+// The person picks the driving range's game, Tee off opens the facility's screen, and its Driving Range starts the
+// practice there: the range is up and waits for the swing.
+bool PracticeAtTheRange(Person& person) {
+  if (!person.Until(AtMainMenu)) return false;
+  if (!TeeOffFromMainMenu("Ada", [] { CurrentGame()->mode = kModeDrivingRange; })) return false;
+  if (!person.Until([] { return DrivingRangeScreen && CurrentScreen == DrivingRangeScreen && !NotedFilesWaiting(); }))
+    return false;
+  if (!ClickCaption("Driving Range")) return false;
+  return person.Until([] { return AwaitingSwing() && !NotedFilesWaiting(); });
+}
+
+}  // namespace
+
+TEST(DamagedFiles, DrivingRange) { RunRows({&kRangeBackground, &kBallCart}, PracticeAtTheRange); }
+
+namespace {
+
+// The phone book, read as the modem screen opens (the modem stand-in gives the machine one line).
+const Row kPhoneBook{"DATA/PHONE.LST",
+                     Reach::kStart,
+                     {{"The phone book C:\\DATA\\PHONE.LST is damaged (it is cut short"},
+                      {"The phone book C:\\DATA\\PHONE.LST is damaged (it is not a phone list) and its numbers are not "
+                       "listed."},
+                      kSilent,  // names and numbers: text of another kind
+                      {"PHONE.LST is damaged (it is empty) and its numbers are not listed."},
+                      {"PHONE.LST is damaged (a folder stands in its place) and its numbers are not listed."}}};
+
+// The person opens network play from the main menu and picks the modem: the modem screen is up.
+bool OpenTheModemScreen(Person& person) {
+  if (!person.Until(AtMainMenu)) return false;
+  if (!ClickMenuPicture("Compete over modem, LAN, or Internet")) return false;
+  if (!person.Until([] { return NetConnectionScreen && CurrentScreen == NetConnectionScreen; })) return false;
+  if (!ClickCaption("Modem")) return false;
+  return person.Until([] { return ModemScreen && CurrentScreen == ModemScreen && !NotedFilesWaiting(); });
+}
+
+}  // namespace
+
+TEST(DamagedFiles, PhoneBook) { RunRows({&kPhoneBook}, OpenTheModemScreen); }

@@ -60,19 +60,24 @@ TEST_F(DctTest, DamagedFilesAreRefused) {
   struct Case {
     const char* name;
     std::vector<uint8_t> bytes;
+    const char* why;
   } cases[] = {
-      {"no magic", [&] { auto b = good; b[0] = 'x'; return b; }()},
-      {"header only", std::vector<uint8_t>(good.begin(), good.begin() + 24)},
-      {"short data", std::vector<uint8_t>(good.begin(), good.begin() + 40)},
-      {"width larger than the data", [&] { auto b = good; b[12] = 0; b[13] = 8; return b; }()},
-      {"negative height", [&] { auto b = good; b[15] = 0x80; return b; }()},
-      {"odd width", [&] { auto b = good; b[12] = 31; return b; }()},
+      {"no magic", [&] { auto b = good; b[0] = 'x'; return b; }(), "no picture signature"},
+      {"shorter than its head", std::vector<uint8_t>(good.begin(), good.begin() + 20), "it is shorter than a picture's head"},
+      {"header only", std::vector<uint8_t>(good.begin(), good.begin() + 24), "it is cut short"},
+      {"short data", std::vector<uint8_t>(good.begin(), good.begin() + 40), "it is cut short"},
+      {"width larger than the data", [&] { auto b = good; b[12] = 0; b[13] = 8; return b; }(), "it is cut short"},
+      {"negative height", [&] { auto b = good; b[15] = 0x80; return b; }(), "its size is out of range"},
+      {"odd width", [&] { auto b = good; b[12] = 31; return b; }(), "its size is out of range"},
       // Checked against the data's size before the 4,096 x 4,096 picture is allocated or decoded.
-      {"largest picture over a 32 x 32 picture's data", [&] { auto b = good; b[13] = b[15] = 0x10; b[12] = b[14] = 0; return b; }()},
+      {"largest picture over a 32 x 32 picture's data",
+       [&] { auto b = good; b[13] = b[15] = 0x10; b[12] = b[14] = 0; return b; }(), "it is cut short"},
   };
   for (const Case& k : cases) {
     DctPicture picture;
-    EXPECT_FALSE(DecodeDctPicture(k.bytes.data(), k.bytes.size(), picture)) << k.name;
+    const char* why = nullptr;
+    EXPECT_FALSE(DecodeDctPicture(k.bytes.data(), k.bytes.size(), picture, &why)) << k.name;
+    EXPECT_STREQ(why, k.why) << k.name;
     EXPECT_TRUE(picture.pairs.empty()) << k.name;
   }
 }

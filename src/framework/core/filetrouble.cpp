@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <mutex>
 #include <set>
+#include <strings.h>
 
 #include "framework/core/errors.h"
 #include "framework/core/registry.h"
@@ -27,21 +28,78 @@ void Show(const std::string& text) {
   Svc().frontEnd->ShowMessageDialog(text.c_str(), 0);
 }
 
+// Where the path of the file a text names stands in it: from the word holding its first separator up to what
+// follows a path in a naming. In "The picture teeoff.fsh in C:\DATA\MENUS\menus.viv" that is the archive's; false
+// when the text holds no path.
+bool PathSpan(const std::string& text, size_t* from, size_t* to) {
+  const size_t slash = text.find_first_of("\\/");
+  *from = 0;
+  *to = text.size();
+  if (slash == std::string::npos) return false;
+  const size_t before = text.find_last_of(" \"", slash);
+  *from = before == std::string::npos ? 0 : before + 1;
+  for (const char* end : {" of the course", " in ", ": ", "\""}) *to = std::min(*to, text.find(end, slash));
+  return true;
+}
+
+// The path as the player finds the file: its drive ("C:" when it had none), backslashes, and each of its folders and
+// its name spelled as on the disk (loaders spell them in their own case) as far as they are there.
+std::string AsOnDisk(const std::string& path) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (const char c : path + "\\") {
+    if (c != '\\' && c != '/') {
+      part += c;
+    } else if (!part.empty()) {
+      parts.push_back(part);
+      part.clear();
+    }
+  }
+  const bool hasDrive = !parts.empty() && parts[0].size() == 2 && parts[0][1] == ':';
+  if (!hasDrive) {
+    // A path of the current drive or folder: named from its drive, as the file system finds it.
+    char full[MAX_PATH];
+    const DWORD length = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+    if (length > 0 && length < sizeof full && full[1] == ':') return AsOnDisk(full);
+  }
+  std::string named = "C:";
+  if (hasDrive) {
+    named = {static_cast<char>(std::toupper(static_cast<unsigned char>(parts[0][0]))), ':'};
+    parts.erase(parts.begin());
+  }
+  bool onDisk = true;
+  for (std::string& p : parts) {
+    if (onDisk && p.find_first_of("*?") == std::string::npos) {
+      WIN32_FIND_DATAA found;
+      const HANDLE h = FindFirstFileA((named + "\\" + p).c_str(), &found);
+      onDisk = h != INVALID_HANDLE_VALUE;
+      if (onDisk) {
+        FindClose(h);
+        if (strcasecmp(found.cFileName, p.c_str()) == 0) p = found.cFileName;
+      }
+    }
+    named += "\\" + p;
+  }
+  return named;
+}
+
+// `text` with the path it names written as the player finds the file: every naming spells a file one way.
+std::string WithPathAsOnDisk(const std::string& text) {
+  size_t from, to;
+  if (!PathSpan(text, &from, &to) || to <= from) return text;
+  return text.substr(0, from) + AsOnDisk(text.substr(from, to - from)) + text.substr(to);
+}
+
 std::string Sentence(const std::string& what, const std::string& why, const std::string& outcome) {
-  return what + " is damaged (" + why + ") and " + outcome + ".";
+  return WithPathAsOnDisk(what) + " is damaged (" + why + ") and " + outcome + ".";
 }
 
 // What a naming is keyed on: the file on the disk it names, however its path was spelled (the file system takes
 // names in any case, either separator, with or without the installation's drive). In "The picture teeoff.fsh in
 // C:\DATA\MENUS\menus.viv" that is the archive; a text that holds no path is its own key.
 std::string SameFileKey(const std::string& text) {
-  const size_t slash = text.find_first_of("\\/");
-  size_t from = 0, to = text.size();
-  if (slash != std::string::npos) {
-    const size_t before = text.find_last_of(" \"", slash);
-    from = before == std::string::npos ? 0 : before + 1;
-    for (const char* end : {" of the course", " in ", ": ", "\""}) to = std::min(to, text.find(end, slash));
-  }
+  size_t from, to;
+  const bool hasPath = PathSpan(text, &from, &to);
   std::string key;
   for (size_t i = from; i < to; ++i) {
     char c = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
@@ -49,7 +107,7 @@ std::string SameFileKey(const std::string& text) {
     if (c == '\\' && !key.empty() && key.back() == '\\') continue;
     key += c;
   }
-  if (slash == std::string::npos) return key;
+  if (!hasPath) return key;
   if (key.rfind("c:", 0) == 0) key.erase(0, 2);
   if (!key.empty() && key[0] == '\\') key.erase(0, 1);
   return key;
@@ -123,7 +181,7 @@ void TellDamagedFiles(const std::string& kind, const std::vector<std::string>& p
   size_t fresh = 0;
   for (const std::string& p : problems) {
     if (ToldBefore(p)) continue;
-    text += (fresh++ ? "\n" : "") + p;
+    text += (fresh++ ? "\n" : "") + WithPathAsOnDisk(p);
   }
   if (!fresh) return;
   Show((fresh == 1 ? "A " + kind + " is damaged: " : "Some " + kind + "s are damaged:\n") + text + "\n" + outcome);

@@ -54,3 +54,38 @@ TEST(FileTrouble, WhyAFileThatIsThereCannotBeRead) {
   EXPECT_EQ(UnreadableFileReason("C:\\DATA\\missing.ffn"), "");
   fs::remove_all(root);
 }
+
+TEST(FileTrouble, EveryNamingSpellsTheFileAsItIsOnTheDisk) {
+  namespace fs = std::filesystem;
+  std::string pattern = TempFolderPattern("filetrouble");
+  const fs::path root = mkdtemp(pattern.data());
+  winapi::testing::MapDrive('C', root.string());
+  fs::create_directories(root / "DATA" / "FONTS");
+  fs::create_directories(root / "DATA" / "COURSES" / "SEDGEFEN" / "SOUNDS");
+  fs::create_directories(root / "DATA" / "MENUS");
+  std::ofstream(root / "DATA" / "FONTS" / "Hal13i.ffn") << "x";
+  std::ofstream(root / "DATA" / "COURSES" / "SEDGEFEN" / "SOUNDS" / "teeh011.pat") << "x";
+  std::ofstream(root / "DATA" / "MENUS" / "menus.viv") << "x";
+  const struct {
+    const char* what;
+    const char* named;
+  } cases[] = {
+      {"The font \\DATA\\FONTS\\hal13i.ffn", "The font C:\\DATA\\FONTS\\Hal13i.ffn"},
+      {"The picture c:\\DATA\\FONTS\\HAL13I.FFN", "The picture C:\\DATA\\FONTS\\Hal13i.ffn"},
+      {"The sound C:\\data\\courses\\SEDGEFEN\\sounds\\teeh011.pat",
+       "The sound C:\\DATA\\COURSES\\SEDGEFEN\\SOUNDS\\teeh011.pat"},
+      {"The picture blueswat.fsh in c:/DATA//menus/MENUS.VIV", "The picture blueswat.fsh in C:\\DATA\\MENUS\\menus.viv"},
+      {"The file C:\\data\\courses\\sedgefen\\gone.dat of the course \"Sedgefen\"",
+       "The file C:\\DATA\\COURSES\\SEDGEFEN\\gone.dat of the course \"Sedgefen\""},
+      // What is not on the disk keeps the loader's spelling from there on.
+      {"The movie \\data\\GONE\\Intro.mad", "The movie C:\\DATA\\GONE\\Intro.mad"},
+      {"The preferences", "The preferences"},
+  };
+  for (const auto& c : cases) {
+    ResetFileTrouble();
+    NoteDamagedFile(c.what, "why", "it is left out");
+    EXPECT_EQ(TakeNotedFiles(), std::string(c.named) + " is damaged (why) and it is left out.") << c.what;
+  }
+  ResetFileTrouble();
+  fs::remove_all(root);
+}

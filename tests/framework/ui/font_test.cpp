@@ -163,7 +163,7 @@ TEST_F(FontTest, MissingOrDamagedFontsAreRefused) {
   EXPECT_TRUE(TellNotedFiles());
   const auto boxes = winapi::testing::TakeMessageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text.rfind("The font fonts\\bad.ffn is damaged (", 0), 0u) << boxes[0].text;
+  EXPECT_EQ(boxes[0].text.rfind("The font C:\\fonts\\bad.ffn is damaged (", 0), 0u) << boxes[0].text;
   EXPECT_FALSE(TellNotedFiles());
 }
 

@@ -364,8 +364,11 @@ void Player::CheckAnswer(Clock::time_point now) {
     std::getline(load, average);
     detail << "; load " << average;
   }
+  // Where each thread waits in the program, before it is killed: the kernel's names above do not say for what.
+  const std::filesystem::path stacks = machine_->Folder() / ("stacks-" + std::to_string(step_) + ".txt");
+  detail << "; stacks: " << (machine_->Stacks(stacks) ? stacks.string() : std::string("none taken"));
   Fail("no hang", detail.str());
-  // Its threads as they stand, for the report; then it is ended and started again.
+  // Then it is ended and started again.
   Stop(SIGKILL, now, "hung");
 }
 

@@ -359,6 +359,8 @@ void Player::CheckAnswer(Clock::time_point now) {
   std::ostringstream detail;
   detail << (frozen_ ? "the frozen program: " : "") << "no picture, queue look or input poll for " << static_cast<int>(unstarved) << " ms of unstarved time after input ("
          << (busy ? "busy" : "blocked") << "); its threads: " << machine_->Threads();
+  // Input handed over that its window's thread did not take within its limit: a wait of the hand-over, not another.
+  if (const status::Record* r = machine_->Status()) detail << "; slow hand-overs " << r->scriptSlow.load();
   if (std::ifstream load("/proc/loadavg"); load) {
     std::string average;
     std::getline(load, average);

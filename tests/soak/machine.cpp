@@ -284,6 +284,31 @@ std::string Machine::Threads() const {
   return out;
 }
 
+bool Machine::Stacks(const std::filesystem::path& to) const {
+  if (pid_ <= 0) return false;
+  const std::string pid = std::to_string(pid_);
+  // A debugger that cannot attach or hangs itself is ended by `timeout`: the report is not held up for long.
+  std::vector<std::string> args = {"timeout", "-k", "10", "120", "gdb", "-nx", "-batch", "-p", pid,
+                                   "-ex", "thread apply all bt"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t debugger = 0;
+  const int rc = posix_spawnp(&debugger, "timeout", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return false;
+  int status = 0;
+  if (waitpid(debugger, &status, 0) != debugger) return false;
+  std::ifstream in(to);
+  const std::string said((std::istreambuf_iterator<char>(in)), {});
+  return said.find("Thread ") != std::string::npos;
+}
+
 uint64_t Machine::RunDelayNs() const {
   SchedTimes();
   return waitingNs_;

@@ -86,6 +86,10 @@ class Machine {
   bool Runnable() const;
   // The program's threads as they stand: id, name, state and where each waits in the kernel.
   std::string Threads() const;
+  // Every thread's stack, as a debugger attached to the program shows it, written to `to`; false when none could be
+  // taken (no debugger, the program gone). The program stays stopped only while the debugger is attached.
+  bool Stacks(const std::filesystem::path& to) const;
+  const std::filesystem::path& Folder() const { return setup_.folder; }
 
  private:
   void Unmap();

@@ -359,13 +359,18 @@ void Player::CheckAnswer(Clock::time_point now) {
   std::ostringstream detail;
   detail << (frozen_ ? "the frozen program: " : "") << "no picture, queue look or input poll for " << static_cast<int>(unstarved) << " ms of unstarved time after input ("
          << (busy ? "busy" : "blocked") << "); its threads: " << machine_->Threads();
+  // Input handed over that its window's thread did not take within its limit: a wait of the hand-over, not another.
+  if (const status::Record* r = machine_->Status()) detail << "; slow hand-overs " << r->scriptSlow.load();
   if (std::ifstream load("/proc/loadavg"); load) {
     std::string average;
     std::getline(load, average);
     detail << "; load " << average;
   }
+  // Where each thread waits in the program, before it is killed: the kernel's names above do not say for what.
+  const std::filesystem::path stacks = machine_->Folder() / ("stacks-" + std::to_string(step_) + ".txt");
+  detail << "; stacks: " << (machine_->Stacks(stacks) ? stacks.string() : std::string("none taken"));
   Fail("no hang", detail.str());
-  // Its threads as they stand, for the report; then it is ended and started again.
+  // Then it is ended and started again.
   Stop(SIGKILL, now, "hung");
 }
 

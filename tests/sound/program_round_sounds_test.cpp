@@ -239,6 +239,18 @@ std::string ReadText(const std::string& path) {
 
 // The round of `play` on a fresh two-hole demo installation with the announcer, in a child process on the null
 // device (no sound card, even with a display), everything played written to <root>/round.wav; the child's findings.
+// TEEBOX_KEEP_RUN=1 keeps the installation, the WAV, its notes and the log to be listened to and measured: moved
+// aside, since the installation itself goes when the test program ends.
+void KeepOrRemove(const std::string& root) {
+  if (const char* keep = std::getenv("TEEBOX_KEEP_RUN"); !keep || std::string(keep) != "1") {
+    fs::remove_all(root);
+    return;
+  }
+  std::error_code ec;
+  fs::rename(root, root + "-kept", ec);
+  std::printf("kept %s\n", ec ? root.c_str() : (root + "-kept").c_str());
+}
+
 std::string PlayedInChild(const char* name, const std::function<std::string(const std::string&)>& play,
                           std::string* root, std::string* wavPath) {
   std::string pattern = TempFolderPattern(name);
@@ -471,11 +483,7 @@ TEST(ProgramRoundSounds, HoleTwoQueuesTheGoldenClipsAndTheWavCarriesEachOfThem) 
   }
   std::printf("hole from tick %u to %u: the longest silence %zu ms\n", swingsFrom, cardAt, longest * 20);
   EXPECT_LE(longest * 20, 50u) << "silent for " << longest * 20 << " ms until frame " << longestEnd;
-  // TEEBOX_KEEP_RUN=1 keeps the installation, the WAV and the log to be listened to and measured.
-  if (const char* keep = std::getenv("TEEBOX_KEEP_RUN"); keep && std::string(keep) == "1")
-    std::printf("kept %s\n", root.c_str());
-  else
-    fs::remove_all(root);
+  KeepOrRemove(root);
 }
 
 // Frames the host's device has played so far (the WAV's length, silence it ran dry included), counted without a copy
@@ -652,10 +660,10 @@ DryStretches ReadDryStretches(const std::string& wavPath) {
 // program's own (between the intro's sounds, where it queued silence), none falls in the hole, where the round's
 // loops sound all along, and the WAV lasts as long as the clock ran. A loaded machine may leave the audio thread
 // unrun, ready, for longer than anything queued lasts (seen: 4.6 s); the program cannot hear that coming, and the
-// device's notes of the thread's wait for a processor excuse it. Beside two busy loops on its two processors a run
-// in three still finds a run-dry stretch of the program's own (236 ms, on the way from the card back to the main
-// menu, the audio thread neither waiting for a processor nor fed by another thread): until that is found and mended
-// the test runs where it is asked for (TEEBOX_REAL_CLOCK_SOUND=1).
+// device's notes of the thread's wait for a processor excuse it. The run-dry stretches of the program's own once seen
+// beside two busy loops (50-250 ms, at the moments the host's capture grew) are mended; loaded that way a run takes
+// three to seven minutes, and until five runs in a row have passed so the test runs where it is asked for
+// (TEEBOX_REAL_CLOCK_SOUND=1).
 TEST(ProgramRoundSounds, OnTheRealClockTheDeviceNeverRunsDryAndTheHoleHasNoSilence) {
   if (const char* asked = std::getenv("TEEBOX_REAL_CLOCK_SOUND"); !asked || std::string(asked) != "1")
     GTEST_SKIP() << "run on the real clock where TEEBOX_REAL_CLOCK_SOUND=1";
@@ -696,10 +704,7 @@ TEST(ProgramRoundSounds, OnTheRealClockTheDeviceNeverRunsDryAndTheHoleHasNoSilen
   const double heardMs = msOf(cardAt - swingsFrom), clockMs = static_cast<double>(cardMs - swingsMs);
   std::printf("the hole: %.0f ms heard, %.0f ms on the clock\n", heardMs, clockMs);
   EXPECT_NEAR(heardMs, clockMs, 250.0 + clockMs / 100);
-  if (const char* keep = std::getenv("TEEBOX_KEEP_RUN"); keep && std::string(keep) == "1")
-    std::printf("kept %s\n", root.c_str());
-  else
-    fs::remove_all(root);
+  KeepOrRemove(root);
 }
 
 // The program at its main menu on the real clock holds the sound layer's lock on its own thread for a second and a

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
@@ -65,7 +66,9 @@ struct Audio {
   uint64_t starved = 0;
   uint64_t starvedInAll = 0;
   bool capture = false;
-  std::vector<int16_t> captured;  // what was played, while capturing or writing a file
+  // What was played, while capturing or writing a file. Held in pieces that never move: a vector's growth would copy
+  // the whole capture (minutes of sound) under the lock, and the feeding thread waiting on it would run the device dry.
+  std::deque<int16_t> captured;
   // Where the capture holds a run-dry device's silence: its first frame there and its length, one stretch for
   // silences heard back to back. Told apart from a silence the program queued itself.
   std::vector<winapi::testing::HostAudioDry> dry;
@@ -79,7 +82,7 @@ struct Audio {
     long thread;
     uint64_t runNs, waitNs;
   };
-  std::vector<Serve> serves;
+  std::deque<Serve> serves;  // in pieces, as the capture is
   std::map<long, std::string> feeders;  // thread id: its name
 };
 
@@ -427,7 +430,7 @@ bool HostAudio(HostAudioData* data) {
   host::Retire(a);
   if (data) {
     data->rate = a.rate;
-    data->samples = a.captured;
+    data->samples.assign(a.captured.begin(), a.captured.end());
     data->starvedFrames = a.starvedInAll;
     data->dry = a.dry;
     data->queuedFrames = a.high > a.played ? a.high - a.played : 0;

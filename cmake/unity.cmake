@@ -10,9 +10,9 @@ option(TEEBOX_UNITY "Compile each target's sources in batches" ON)
 set(TEEBOX_UNITY_BATCH 32 CACHE STRING "Most sources in one batch of a library or program")
 set(TEEBOX_UNITY_TEST_BATCH 32 CACHE STRING "Most sources in one batch of a test program")
 # Sources compiled alone: raster.cpp has options of its own (a drawing source) and builds beside the others; the
-# sockets' sources need the system's socket headers and the host's display sources the X11 headers, whose names the
-# stand-in's own headers take; the rest share the name of a file-private helper (or a `using`) with another source of
-# their target. Rename the helper and take the source off the list to have it batched.
+# sockets' sources need the system's socket headers and the host's display sources and the tests' window reader the
+# X11 headers, whose names the stand-in's own headers take; the rest share the name of a file-private helper (or a
+# `using`) with another source of their target. Rename the helper and take the source off the list to have it batched.
 set(_alone
   winapi/d3d/raster.cpp
   src/framework/core/des.cpp
@@ -65,6 +65,7 @@ set(_alone
   tests/net/voiceproc_test.cpp
   tests/scene/cameras_test.cpp
   tests/scene/tiles_test.cpp
+  tests/support/xgrab.cpp
   tests/winapi/kernel/timers_test.cpp
   tools/mkdemo/roundui.cpp
   tools/mkdemo/scene.cpp

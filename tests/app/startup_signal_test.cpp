@@ -251,9 +251,7 @@ TEST_F(StartupWithCard, SwitchedAwayFromWhileStartingTheGameSetsItsDisplayOnceBa
 // the other, and comes back a little later: every moment gives a game that starts once the person is back, never the
 // box that the drivers could not be loaded. (A window made while the person was away was taken for the active one:
 // the display was set up as if it were in front, failed, and the start ended with that box.)
-// Off until the rest is mended: on a loaded machine a switch 20 ms after the first picture still ended in the box
-// once after the window mend.
-TEST_F(StartupWithCard, DISABLED_SwitchedAwayWhileItsDisplaysOpenTheGameStartsOnceBack) {
+TEST_F(StartupWithCard, SwitchedAwayWhileItsDisplaysOpenTheGameStartsOnceBack) {
   const std::string registry = demo_ + "/registry.txt";
   for (const int ms : {8, 20, 35, 44}) {
     SCOPED_TRACE(ms);

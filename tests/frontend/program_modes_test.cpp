@@ -55,6 +55,8 @@
 #include "winapi_registry.h"
 #include "support/tempfolder.h"
 #include "support/scenewatch.h"
+#include "support/xdisplay.h"
+#include "support/xgrab.h"
 #include "framework/core/frameanim.h"
 #include "golf/player.h"
 #include "scene/animlist.h"
@@ -354,6 +356,76 @@ TEST(ProgramGameModes, TheSettingsBarToggledAfterARangeShotIsSeenAtOnce) {
     KeepFrame(shut, "shut");
     EXPECT_GT(ChangedIn(open, shut, buttons), (buttons.right - buttons.left) * (buttons.bottom - buttons.top) / 10)
         << "the closed bar stays on the screen";
+    EXPECT_EQ(program.Close(), 0);
+  });
+}
+
+// The same in a window on an X display, through the SDL host, with the person's keys and clicks coming from the X
+// server and the pictures read back from it: what the person sees changes at once when the bar opens and shuts.
+TEST(ProgramGameModes, TheSettingsBarToggledAfterARangeShotIsSeenAtOnceInAWindow) {
+  if (const std::string missing = xdisplay::Missing(); !missing.empty()) GTEST_SKIP() << missing << " is not installed";
+  OnFreshDemo("rangewindow", [](const std::string& demo) {
+    xdisplay::Server x;
+    std::string why;
+    ASSERT_TRUE(x.Start(demo, &why)) << why;
+    const std::string display = x.name();
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("WINAPI_HOST", "sdl", 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    RunningProgram program(demo, demo + "/registry.txt", false);
+    ASSERT_NO_FATAL_FAILURE(PlayOnTheDrivingRange(program, 0, "Ada", [] {
+      TGame* g = CurrentGame();
+      ASSERT_EQ(g->players->SetComputer(0, false), kRecordOk);
+      g->players->GetPlayer(0)->flags |= kGolferTakesPart | kGolferFlag5;
+    }));
+    ASSERT_TRUE(winapi::testing::HostUsesSdl());
+    const std::string window = xdisplay::WaitForWindow(display, "Zarvo Velmarth 99", 60000);
+    ASSERT_FALSE(window.empty());
+    xdisplay::Output(display, "xdotool windowactivate --sync " + window);
+    ASSERT_TRUE(WaitUntil([] {
+      return ReadOnProgramThread([] { return AwaitingSwing() && PersonToPlay(); }, false, 2000);
+    }, 120000));
+    for (int press = 0; press < 3; ++press)
+      xdisplay::Output(display, "xdotool keydown space sleep 0.03 keyup space sleep 0.6");
+    ASSERT_TRUE(WaitUntil([] {
+      return ReadOnProgramThread([] {
+        const auto* g = dynamic_cast<const TDrivingRangeGame*>(CurrentGame());
+        return g && !g->shots.empty() && AwaitingSwing();
+      }, false, 2000);
+    }, 120000)) << "no second swing awaited after the range shot";
+    MARect toggle{}, bar{};
+    ASSERT_TRUE(OnProgramThread([&] {
+      toggle = RectOf(SettingsBar()->toggle);
+      bar = SettingsBar()->toggle->popupRect;
+    }));
+    const auto frame = FrameShownNow();
+    // The window's pixels per pixel of the game's screen.
+    const auto seen = [&](const char* name) {
+      FrameShownNow();
+      xgrab::Picture picture;
+      EXPECT_TRUE(xgrab::Window(display, window, &picture));
+      if (const char* folder = getenv("RANGE_SHOTS"))
+        xgrab::Keep(picture, std::string(folder) + "/x-" + name + ".ppm");
+      return picture;
+    };
+    const auto closed = seen("closed");
+    ASSERT_GT(frame.width, 0);
+    const double scale = static_cast<double>(closed.width) / frame.width;
+    const int left = static_cast<int>(bar.left * scale), top = static_cast<int>(bar.top * scale),
+              right = static_cast<int>(toggle.left * scale), bottom = static_cast<int>(bar.bottom * scale);
+    const int area = (right - left) * (bottom - top);
+    const std::string click = "xdotool mousemove --window " + window + " " +
+                              std::to_string(static_cast<int>((toggle.left + toggle.right) / 2 * scale)) + " " +
+                              std::to_string(static_cast<int>((toggle.top + toggle.bottom) / 2 * scale)) + " click 1";
+    xdisplay::Output(display, click);
+    ASSERT_TRUE(SettingsBarComes(true)) << "the click on the toggle did not open the bar";
+    const auto open = seen("open");
+    EXPECT_GT(xgrab::Changed(closed, open, left, top, right, bottom), area / 10) << "the open bar is not in the window";
+    xdisplay::Output(display, click);
+    ASSERT_TRUE(SettingsBarComes(false)) << "the click on the toggle did not shut the bar";
+    const auto shut = seen("shut");
+    EXPECT_GT(xgrab::Changed(open, shut, left, top, right, bottom), area / 10) << "the shut bar stays in the window";
     EXPECT_EQ(program.Close(), 0);
   });
 }

@@ -236,9 +236,16 @@ void ForEachThread(pid_t pid, Each each) {
   closedir(dir);
 }
 
+// A thread that ends between the open and the read makes the read fail (ESRCH), which the stream throws: that
+// thread's line is empty.
 std::string ReadLine(const std::string& path) {
   std::ifstream in(path);
-  std::string text((std::istreambuf_iterator<char>(in)), {});
+  std::string text;
+  try {
+    text.assign(std::istreambuf_iterator<char>(in), {});
+  } catch (const std::ios_base::failure&) {
+    return {};
+  }
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
   return text;
 }

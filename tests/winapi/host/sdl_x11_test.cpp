@@ -91,6 +91,15 @@ class SdlX11HostTest : public ::testing::Test {
     ASSERT_GT(gSynced.load(), before);
   }
 
+  // A shown window of the given class whose first frame reached the host, and its window on the display.
+  HWND OpenShown(const char* windowClass, std::string* id) {
+    shown_ = std::make_unique<WindowThread>(windowClass, AskingProc, 64, 48);
+    HWND window = shown_->window();
+    if (!window || !BlueFrameReachesTheHost(window, 64, 48) || !winapi::testing::HostUsesSdl()) return nullptr;
+    *id = xdisplay::WaitForWindow(x_.name(), "host test", 20000);
+    return id->empty() ? nullptr : window;
+  }
+
   // A window thread stuck in the window system's wait cannot be joined: the run ends with the failure instead of
   // hanging, and takes its display down first.
   void EndIfNot(bool done, const char* what) {
@@ -110,13 +119,9 @@ class SdlX11HostTest : public ::testing::Test {
 
 TEST_F(SdlX11HostTest, AWindowDestroyedFromOutsideIsOneCloseRequest) {
   gCloses = 0;
-  shown_ = std::make_unique<WindowThread>("SdlX11Class", AskingProc, 64, 48);
-  HWND window = shown_->window();
+  std::string id;
+  HWND window = OpenShown("SdlX11Class", &id);
   ASSERT_NE(window, nullptr);
-  ASSERT_TRUE(BlueFrameReachesTheHost(window, 64, 48));
-  ASSERT_TRUE(winapi::testing::HostUsesSdl());
-  const std::string id = xdisplay::WaitForWindow(x_.name(), "host test", 20000);
-  ASSERT_FALSE(id.empty());
   xdisplay::Output(x_.name(), "xdotool windowclose " + id);
   EndIfNot(WaitLong([] { return gCloses.load() > 0; }), "the destruction was not passed on");
   // The program goes on drawing into the window it still has: the errors that brings are expected, and no
@@ -137,14 +142,9 @@ class SdlX11ChangeTest : public SdlX11HostTest, public ::testing::WithParamInter
 TEST_P(SdlX11ChangeTest, AWindowChangedRightAfterItsDestructionFromOutsideIsOneCloseRequest) {
   const ChangeAfterDestruction& change = GetParam();
   gCloses = 0;
-  shown_ = std::make_unique<WindowThread>("SdlX11ChangeClass", AskingProc, 64, 48);
-  HWND window = shown_->window();
+  HWND window = OpenShown("SdlX11ChangeClass", &gXWindow);
   ASSERT_NE(window, nullptr);
-  ASSERT_TRUE(BlueFrameReachesTheHost(window, 64, 48));
-  ASSERT_TRUE(winapi::testing::HostUsesSdl());
   gDisplayName = x_.name();
-  gXWindow = xdisplay::WaitForWindow(x_.name(), "host test", 20000);
-  ASSERT_FALSE(gXWindow.empty());
   const auto mapState = [&] { return xdisplay::Output(x_.name(), "xwininfo -id " + gXWindow); };
   ASSERT_TRUE(WaitLong([&] { return mapState().find("IsViewable") != std::string::npos; }));
   if (change.hiddenBefore) {
@@ -167,13 +167,9 @@ INSTANTIATE_TEST_SUITE_P(Changes, SdlX11ChangeTest,
 // before it does. The window's thread goes on meanwhile, and the destruction is one close request.
 TEST_F(SdlX11HostTest, AWindowDestroyedBeforeTheWindowManagerMapsItIsOneCloseRequest) {
   gCloses = 0;
-  shown_ = std::make_unique<WindowThread>("SdlX11MapClass", AskingProc, 64, 48);
-  HWND window = shown_->window();
+  std::string id;
+  HWND window = OpenShown("SdlX11MapClass", &id);
   ASSERT_NE(window, nullptr);
-  ASSERT_TRUE(BlueFrameReachesTheHost(window, 64, 48));
-  ASSERT_TRUE(winapi::testing::HostUsesSdl());
-  const std::string id = xdisplay::WaitForWindow(x_.name(), "host test", 20000);
-  ASSERT_FALSE(id.empty());
   const auto mapState = [&] { return xdisplay::Output(x_.name(), "xwininfo -id " + id); };
   ASSERT_TRUE(WaitLong([&] { return mapState().find("IsViewable") != std::string::npos; }));
   PostMessageA(window, kShowMessage, SW_HIDE, 0);

@@ -662,11 +662,8 @@ DryStretches ReadDryStretches(const std::string& wavPath) {
 // unrun, ready, for longer than anything queued lasts (seen: 4.6 s); the program cannot hear that coming, and the
 // device's notes of the thread's wait for a processor excuse it. The run-dry stretches of the program's own once seen
 // beside two busy loops (50-250 ms, at the moments the host's capture grew) are mended; loaded that way a run takes
-// three to seven minutes, and until five runs in a row have passed so the test runs where it is asked for
-// (TEEBOX_REAL_CLOCK_SOUND=1).
+// three to seven minutes.
 TEST(ProgramRoundSounds, OnTheRealClockTheDeviceNeverRunsDryAndTheHoleHasNoSilence) {
-  if (const char* asked = std::getenv("TEEBOX_REAL_CLOCK_SOUND"); !asked || std::string(asked) != "1")
-    GTEST_SKIP() << "run on the real clock where TEEBOX_REAL_CLOCK_SOUND=1";
   std::string root, wavPath;
   const std::string log = PlayedInChild("teebox_realclocksounds", PlayHoleTwoOnTheRealClock, &root, &wavPath);
   size_t swingsFrom = 0, cardAt = 0;

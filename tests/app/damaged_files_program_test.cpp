@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "app/gameapp.h"
+#include "course/courseload.h"
 #include "demo.h"
 #include "framework/core/des.h"
 #include "framework/core/filetrouble.h"
@@ -1446,20 +1447,69 @@ const Row kBallCart{"DATA/COURSES/RANGE/rbalcart.fsh",
                      {"rbalcart.fsh is damaged (it is empty)"},
                      {"rbalcart.fsh is damaged (a folder stands in its place)"}}};
 
-// The person picks the driving range's game, Tee off opens the facility's screen, and its Driving Range starts the
-// practice there: the range is up and waits for the swing.
-bool PracticeAtTheRange(Person& person) {
+// The person picks the driving range's game, Tee off opens the facility's screen, and its Driving Range is clicked.
+bool PickTheDrivingRange(Person& person) {
   if (!person.Until(AtMainMenu)) return false;
   if (!TeeOffFromMainMenu("Ada", [] { CurrentGame()->mode = kModeDrivingRange; })) return false;
   if (!person.Until([] { return DrivingRangeScreen && CurrentScreen == DrivingRangeScreen && !NotedFilesWaiting(); }))
     return false;
-  if (!ClickCaption("Driving Range")) return false;
-  return person.Until([] { return AwaitingSwing() && !NotedFilesWaiting(); });
+  return ClickCaption("Driving Range");
 }
+
+// The practice at the range: it is up and waits for the swing.
+bool PracticeAtTheRange(Person& person) {
+  return PickTheDrivingRange(person) && person.Until([] { return AwaitingSwing() && !NotedFilesWaiting(); });
+}
+
+// The range's own archives, read as its practice starts: the range's tee is up and waits for the swing, or (an
+// archive refused) the main menu is back with the refusal said. Never a practice on a hole of another course.
+bool PracticeAtTheRangeOrBack(Person& person) {
+  if (!person.Until(AtMainMenu)) return false;
+  const TMainMenuADV* before = MenuNow();
+  const size_t said = person.Count();
+  if (!PickTheDrivingRange(person)) return false;
+  std::string practisedOn;
+  const bool ended = person.Until([&] {
+    if (AwaitingSwing() && !NotedFilesWaiting()) {
+      practisedOn = CurrentCourse().record.folder;
+      return true;
+    }
+    return AtMainMenu() && (MainMenuScreen != before || person.Count() > said);
+  });
+  const bool elsewhere = !practisedOn.empty() && practisedOn != "RANGE";
+  EXPECT_FALSE(elsewhere) << "the range's practice played on " << practisedOn;
+  return ended && !elsewhere;
+}
+
+// The range's course archive (its pictures) and the driving range's hole (its first): the loaders of every course's.
+const Row kRangeArchive{"DATA/COURSES/RANGE/RANGE.viv",
+                        Reach::kRound,
+                        {{"RANGE\\RANGE.viv of the course \"Driving range\" is damaged (its entry course.fsh lies past its "
+                          "end) and the course is left out."},
+                         {"RANGE\\RANGE.viv of the course \"Driving range\" is damaged (its directory cannot be read)"},
+                         kSilent,  // the range's pictures: a texture drawn wrong
+                         {"RANGE\\RANGE.viv of the course \"Driving range\" is damaged (it is empty)"},
+                         {"RANGE\\RANGE.viv of the course \"Driving range\" is damaged (a folder stands in its place)"}},
+                        nullptr,
+                        "RANGE\\RANGE.viv"};
+const Row kRangeHoleArchive{
+    "DATA/COURSES/RANGE/HOLE01.viv",
+    Reach::kRound,
+    {{"RANGE\\HOLE01.viv of the course \"Driving range\" is damaged (its entry HOLE01.QZH lies past its end) and the "
+      "round cannot go on."},
+     {"RANGE\\HOLE01.viv of the course \"Driving range\" is damaged (its directory cannot be read)"},
+     {"HOLE01.MIS in C:\\DATA\\COURSES\\RANGE\\HOLE01.viv of the course \"Driving range\" is damaged (its grid does "
+      "not fit the height and cell files)"},
+     {"RANGE\\HOLE01.viv of the course \"Driving range\" is damaged (it is empty)"},
+     {"RANGE\\HOLE01.viv of the course \"Driving range\" is damaged (a folder stands in its place)"}},
+    nullptr,
+    "RANGE\\HOLE01."};
 
 }  // namespace
 
 TEST(DamagedFiles, DrivingRange) { RunRows({&kRangeBackground, &kBallCart}, PracticeAtTheRange); }
+TEST(DamagedFiles, RangeArchive) { RunRows({&kRangeArchive}, PracticeAtTheRangeOrBack); }
+TEST(DamagedFiles, RangeHoleArchive) { RunRows({&kRangeHoleArchive}, PracticeAtTheRangeOrBack); }
 
 namespace {
 

@@ -1447,41 +1447,45 @@ const Row kBallCart{"DATA/COURSES/RANGE/rbalcart.fsh",
                      {"rbalcart.fsh is damaged (it is empty)"},
                      {"rbalcart.fsh is damaged (a folder stands in its place)"}}};
 
-// The person picks the driving range's game, Tee off opens the facility's screen, and its Driving Range is clicked.
-bool PickTheDrivingRange(Person& person) {
+// The person picks the driving range's game, Tee off opens the facility's screen, and the facility `caption` of it
+// is clicked.
+bool PickAFacility(Person& person, const char* caption) {
   if (!person.Until(AtMainMenu)) return false;
   if (!TeeOffFromMainMenu("Ada", [] { CurrentGame()->mode = kModeDrivingRange; })) return false;
   if (!person.Until([] { return DrivingRangeScreen && CurrentScreen == DrivingRangeScreen && !NotedFilesWaiting(); }))
     return false;
-  return ClickCaption("Driving Range");
+  return ClickCaption(caption);
 }
 
 // The practice at the range: it is up and waits for the swing.
 bool PracticeAtTheRange(Person& person) {
-  return PickTheDrivingRange(person) && person.Until([] { return AwaitingSwing() && !NotedFilesWaiting(); });
+  return PickAFacility(person, "Driving Range") &&
+         person.Until([] { return AwaitingSwing() && !NotedFilesWaiting(); });
 }
 
-// The range's own archives, read as its practice starts: the range's tee is up and waits for the swing, or (an
-// archive refused) the main menu is back with the refusal said. Never a practice on a hole of another course.
-bool PracticeAtTheRangeOrBack(Person& person) {
-  if (!person.Until(AtMainMenu)) return false;
-  const TMainMenuADV* before = MenuNow();
-  const size_t said = person.Count();
-  if (!PickTheDrivingRange(person)) return false;
-  std::string practisedOn;
-  const bool ended = person.Until([&] {
-    if (AwaitingSwing() && !NotedFilesWaiting()) {
-      practisedOn = CurrentCourse().record.folder;
-      return true;
-    }
-    return AtMainMenu() && (MainMenuScreen != before || person.Count() > said);
-  });
-  const bool elsewhere = !practisedOn.empty() && practisedOn != "RANGE";
-  EXPECT_FALSE(elsewhere) << "the range's practice played on " << practisedOn;
-  return ended && !elsewhere;
+// The facility's own archives, read as its practice starts: its tee is up and waits for the swing, or (an archive
+// refused) the main menu is back with the refusal said. Never a practice on a hole of another course.
+std::function<bool(Person&)> PracticeOrBack(const char* caption) {
+  return [caption](Person& person) {
+    if (!person.Until(AtMainMenu)) return false;
+    const TMainMenuADV* before = MenuNow();
+    const size_t said = person.Count();
+    if (!PickAFacility(person, caption)) return false;
+    std::string practisedOn;
+    const bool ended = person.Until([&] {
+      if (AwaitingSwing() && !NotedFilesWaiting()) {
+        practisedOn = CurrentCourse().record.folder;
+        return true;
+      }
+      return AtMainMenu() && (MainMenuScreen != before || person.Count() > said);
+    });
+    const bool elsewhere = !practisedOn.empty() && practisedOn != "RANGE";
+    EXPECT_FALSE(elsewhere) << caption << " practised on " << practisedOn;
+    return ended && !elsewhere;
+  };
 }
 
-// The range's course archive (its pictures) and the driving range's hole (its first): the loaders of every course's.
+// The range's course archive (its pictures) and a facility's hole: the loaders of every course's.
 const Row kRangeArchive{"DATA/COURSES/RANGE/RANGE.viv",
                         Reach::kRound,
                         {{"RANGE\\RANGE.viv of the course \"Driving range\" is damaged (its entry course.fsh lies past its "
@@ -1492,24 +1496,37 @@ const Row kRangeArchive{"DATA/COURSES/RANGE/RANGE.viv",
                          {"RANGE\\RANGE.viv of the course \"Driving range\" is damaged (a folder stands in its place)"}},
                         nullptr,
                         "RANGE\\RANGE.viv"};
-const Row kRangeHoleArchive{
-    "DATA/COURSES/RANGE/HOLE01.viv",
-    Reach::kRound,
-    {{"RANGE\\HOLE01.viv of the course \"Driving range\" is damaged (its entry HOLE01.QZH lies past its end) and the "
-      "round cannot go on."},
-     {"RANGE\\HOLE01.viv of the course \"Driving range\" is damaged (its directory cannot be read)"},
-     {"HOLE01.MIS in C:\\DATA\\COURSES\\RANGE\\HOLE01.viv of the course \"Driving range\" is damaged (its grid does "
-      "not fit the height and cell files)"},
-     {"RANGE\\HOLE01.viv of the course \"Driving range\" is damaged (it is empty)"},
-     {"RANGE\\HOLE01.viv of the course \"Driving range\" is damaged (a folder stands in its place)"}},
-    nullptr,
-    "RANGE\\HOLE01."};
+// The hole archive of facility `hole` - 1 (the range, the chipping green, the putting green).
+Row FacilityHole(int hole) {
+  static std::deque<std::string> texts;  // the rows' texts live as long as the rows
+  char name[16];
+  std::snprintf(name, sizeof name, "HOLE%02d", hole);
+  const std::string archive = std::string("RANGE\\") + name + ".viv of the course \"Driving range\" is damaged (";
+  const auto text = [](std::string t) { return texts.emplace_back(std::move(t)).c_str(); };
+  return Row{text(std::string("DATA/COURSES/RANGE/") + name + ".viv"),
+             Reach::kRound,
+             {{text(archive + "its entry " + name + ".QZH lies past its end) and the round cannot go on.")},
+              {text(archive + "its directory cannot be read)")},
+              {text(std::string(name) + ".MIS in C:\\DATA\\COURSES\\" + archive +
+                    "its grid does not fit the height and cell files)")},
+              {text(archive + "it is empty)")},
+              {text(archive + "a folder stands in its place)")}},
+             nullptr,
+             text(std::string("RANGE\\") + name + ".")};
+}
+const Row kFacilityHoles[] = {FacilityHole(1), FacilityHole(2), FacilityHole(3)};
 
 }  // namespace
 
 TEST(DamagedFiles, DrivingRange) { RunRows({&kRangeBackground, &kBallCart}, PracticeAtTheRange); }
-TEST(DamagedFiles, RangeArchive) { RunRows({&kRangeArchive}, PracticeAtTheRangeOrBack); }
-TEST(DamagedFiles, RangeHoleArchive) { RunRows({&kRangeHoleArchive}, PracticeAtTheRangeOrBack); }
+TEST(DamagedFiles, RangeArchive) { RunRows({&kRangeArchive}, PracticeOrBack("Driving Range")); }
+TEST(DamagedFiles, RangeHoleArchives) {
+  const char* facilities[] = {"Driving Range", "Chipping Green", "Putting Green"};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(facilities[i]);
+    RunRows({&kFacilityHoles[i]}, PracticeOrBack(facilities[i]));
+  }
+}
 
 namespace {
 

@@ -1485,17 +1485,42 @@ std::function<bool(Person&)> PracticeOrBack(const char* caption) {
   };
 }
 
-// The range's course archive (its pictures) and a facility's hole: the loaders of every course's.
-const Row kRangeArchive{"DATA/COURSES/RANGE/RANGE.viv",
-                        Reach::kRound,
-                        {{"RANGE\\RANGE.viv of the course \"Driving range\" is damaged (its entry course.fsh lies past its "
-                          "end) and the course is left out."},
-                         {"RANGE\\RANGE.viv of the course \"Driving range\" is damaged (its directory cannot be read)"},
-                         kSilent,  // the range's pictures: a texture drawn wrong
-                         {"RANGE\\RANGE.viv of the course \"Driving range\" is damaged (it is empty)"},
-                         {"RANGE\\RANGE.viv of the course \"Driving range\" is damaged (a folder stands in its place)"}},
-                        nullptr,
-                        "RANGE\\RANGE.viv"};
+// The range's course archive (its pictures): the loader of every course's.
+const Row kRangeArchive{
+    "DATA/COURSES/RANGE/RANGE.viv",
+    Reach::kRound,
+    {{"RANGE\\RANGE.viv of the course \"Driving range\" is damaged (its entry course.fsh lies past its end) and the "
+      "course is left out."},
+     {"RANGE\\RANGE.viv of the course \"Driving range\" is damaged (its directory cannot be read)"},
+     kSilent,  // the range's pictures: a texture drawn wrong
+     {"RANGE\\RANGE.viv of the course \"Driving range\" is damaged (it is empty)"},
+     {"RANGE\\RANGE.viv of the course \"Driving range\" is damaged (a folder stands in its place)"}},
+    nullptr,
+    "RANGE\\RANGE.viv"};
+// The range's course files beside its archive, read by the loader of every course's.
+const Row kRangeDisk{
+    "DATA/COURSES/RANGE/DISK.DAT",
+    Reach::kRound,
+    {{"RANGE\\DISK.DAT of the course \"Driving range\" is damaged (line 2: not ended by a line break) and the course "
+      "is left out."},
+     {"RANGE\\DISK.DAT of the course \"Driving range\" is damaged (line 1: not ended by a line break)"},
+     {"RANGE\\DISK.DAT of the course \"Driving range\" is damaged (line 2: not ended by a line break)"},
+     {"RANGE\\DISK.DAT of the course \"Driving range\" is damaged (empty)"},
+     {"RANGE\\DISK.DAT of the course \"Driving range\" is damaged (a folder stands in its place)"}},
+    nullptr,
+    "RANGE\\DISK.DAT"};
+const Row kRangeNotes{
+    "DATA/COURSES/RANGE/course.hnf",
+    Reach::kRound,
+    {{"RANGE\\course.hnf of the course \"Driving range\" is damaged (line 36: not ended by a line break) and the "
+      "course is left out."},
+     {"RANGE\\course.hnf of the course \"Driving range\" is damaged (line 1: holds a character that is not printable)"},
+     {"RANGE\\course.hnf of the course \"Driving range\" is damaged (line 36: holds a character that is not "
+      "printable)"},
+     {"RANGE\\course.hnf of the course \"Driving range\" is damaged (empty)"},
+     {"RANGE\\course.hnf of the course \"Driving range\" is damaged (a folder stands in its place)"}},
+    nullptr,
+    "RANGE\\course.hnf"};
 // The hole archive of facility `hole` - 1 (the range, the chipping green, the putting green).
 Row FacilityHole(int hole) {
   static std::deque<std::string> texts;  // the rows' texts live as long as the rows
@@ -1519,7 +1544,9 @@ const Row kFacilityHoles[] = {FacilityHole(1), FacilityHole(2), FacilityHole(3)}
 }  // namespace
 
 TEST(DamagedFiles, DrivingRange) { RunRows({&kRangeBackground, &kBallCart}, PracticeAtTheRange); }
-TEST(DamagedFiles, RangeArchive) { RunRows({&kRangeArchive}, PracticeOrBack("Driving Range")); }
+TEST(DamagedFiles, RangeCourseFiles) {
+  for (const Row* row : {&kRangeDisk, &kRangeNotes, &kRangeArchive}) RunRows({row}, PracticeOrBack("Driving Range"));
+}
 TEST(DamagedFiles, RangeHoleArchives) {
   const char* facilities[] = {"Driving Range", "Chipping Green", "Putting Green"};
   for (int i = 0; i < 3; ++i) {

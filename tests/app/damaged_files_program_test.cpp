@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "app/gameapp.h"
+#include "course/courseload.h"
 #include "demo.h"
 #include "framework/core/des.h"
 #include "framework/core/filetrouble.h"
@@ -1446,20 +1447,113 @@ const Row kBallCart{"DATA/COURSES/RANGE/rbalcart.fsh",
                      {"rbalcart.fsh is damaged (it is empty)"},
                      {"rbalcart.fsh is damaged (a folder stands in its place)"}}};
 
-// The person picks the driving range's game, Tee off opens the facility's screen, and its Driving Range starts the
-// practice there: the range is up and waits for the swing.
-bool PracticeAtTheRange(Person& person) {
+// The person picks the driving range's game, Tee off opens the facility's screen, and the facility `caption` of it
+// is clicked.
+bool PickAFacility(Person& person, const char* caption) {
   if (!person.Until(AtMainMenu)) return false;
   if (!TeeOffFromMainMenu("Ada", [] { CurrentGame()->mode = kModeDrivingRange; })) return false;
   if (!person.Until([] { return DrivingRangeScreen && CurrentScreen == DrivingRangeScreen && !NotedFilesWaiting(); }))
     return false;
-  if (!ClickCaption("Driving Range")) return false;
-  return person.Until([] { return AwaitingSwing() && !NotedFilesWaiting(); });
+  return ClickCaption(caption);
 }
+
+// The practice at the range: it is up and waits for the swing.
+bool PracticeAtTheRange(Person& person) {
+  return PickAFacility(person, "Driving Range") &&
+         person.Until([] { return AwaitingSwing() && !NotedFilesWaiting(); });
+}
+
+// The facility's own archives, read as its practice starts: its tee is up and waits for the swing, or (an archive
+// refused) the main menu is back with the refusal said. Never a practice on a hole of another course.
+std::function<bool(Person&)> PracticeOrBack(const char* caption) {
+  return [caption](Person& person) {
+    if (!person.Until(AtMainMenu)) return false;
+    const TMainMenuADV* before = MenuNow();
+    const size_t said = person.Count();
+    if (!PickAFacility(person, caption)) return false;
+    std::string practisedOn;
+    const bool ended = person.Until([&] {
+      if (AwaitingSwing() && !NotedFilesWaiting()) {
+        practisedOn = CurrentCourse().record.folder;
+        return true;
+      }
+      return AtMainMenu() && (MainMenuScreen != before || person.Count() > said);
+    });
+    const bool elsewhere = !practisedOn.empty() && practisedOn != "RANGE";
+    EXPECT_FALSE(elsewhere) << caption << " practised on " << practisedOn;
+    return ended && !elsewhere;
+  };
+}
+
+// The range's course archive (its pictures): the loader of every course's.
+const Row kRangeArchive{
+    "DATA/COURSES/RANGE/RANGE.viv",
+    Reach::kRound,
+    {{"RANGE\\RANGE.viv of the course \"Driving range\" is damaged (its entry course.fsh lies past its end) and the "
+      "course is left out."},
+     {"RANGE\\RANGE.viv of the course \"Driving range\" is damaged (its directory cannot be read)"},
+     kSilent,  // the range's pictures: a texture drawn wrong
+     {"RANGE\\RANGE.viv of the course \"Driving range\" is damaged (it is empty)"},
+     {"RANGE\\RANGE.viv of the course \"Driving range\" is damaged (a folder stands in its place)"}},
+    nullptr,
+    "RANGE\\RANGE.viv"};
+// The range's course files beside its archive, read by the loader of every course's.
+const Row kRangeDisk{
+    "DATA/COURSES/RANGE/DISK.DAT",
+    Reach::kRound,
+    {{"RANGE\\DISK.DAT of the course \"Driving range\" is damaged (line 2: not ended by a line break) and the course "
+      "is left out."},
+     {"RANGE\\DISK.DAT of the course \"Driving range\" is damaged (line 1: not ended by a line break)"},
+     {"RANGE\\DISK.DAT of the course \"Driving range\" is damaged (line 2: not ended by a line break)"},
+     {"RANGE\\DISK.DAT of the course \"Driving range\" is damaged (empty)"},
+     {"RANGE\\DISK.DAT of the course \"Driving range\" is damaged (a folder stands in its place)"}},
+    nullptr,
+    "RANGE\\DISK.DAT"};
+const Row kRangeNotes{
+    "DATA/COURSES/RANGE/course.hnf",
+    Reach::kRound,
+    {{"RANGE\\course.hnf of the course \"Driving range\" is damaged (line 36: not ended by a line break) and the "
+      "course is left out."},
+     {"RANGE\\course.hnf of the course \"Driving range\" is damaged (line 1: holds a character that is not printable)"},
+     {"RANGE\\course.hnf of the course \"Driving range\" is damaged (line 36: holds a character that is not "
+      "printable)"},
+     {"RANGE\\course.hnf of the course \"Driving range\" is damaged (empty)"},
+     {"RANGE\\course.hnf of the course \"Driving range\" is damaged (a folder stands in its place)"}},
+    nullptr,
+    "RANGE\\course.hnf"};
+// The hole archive of facility `hole` - 1 (the range, the chipping green, the putting green).
+Row FacilityHole(int hole) {
+  static std::deque<std::string> texts;  // the rows' texts live as long as the rows
+  char name[16];
+  std::snprintf(name, sizeof name, "HOLE%02d", hole);
+  const std::string archive = std::string("RANGE\\") + name + ".viv of the course \"Driving range\" is damaged (";
+  const auto text = [](std::string t) { return texts.emplace_back(std::move(t)).c_str(); };
+  return Row{text(std::string("DATA/COURSES/RANGE/") + name + ".viv"),
+             Reach::kRound,
+             {{text(archive + "its entry " + name + ".QZH lies past its end) and the round cannot go on.")},
+              {text(archive + "its directory cannot be read)")},
+              {text(std::string(name) + ".MIS in C:\\DATA\\COURSES\\" + archive +
+                    "its grid does not fit the height and cell files)")},
+              {text(archive + "it is empty)")},
+              {text(archive + "a folder stands in its place)")}},
+             nullptr,
+             text(std::string("RANGE\\") + name + ".")};
+}
+const Row kFacilityHoles[] = {FacilityHole(1), FacilityHole(2), FacilityHole(3)};
 
 }  // namespace
 
 TEST(DamagedFiles, DrivingRange) { RunRows({&kRangeBackground, &kBallCart}, PracticeAtTheRange); }
+TEST(DamagedFiles, RangeCourseFiles) {
+  for (const Row* row : {&kRangeDisk, &kRangeNotes, &kRangeArchive}) RunRows({row}, PracticeOrBack("Driving Range"));
+}
+TEST(DamagedFiles, RangeHoleArchives) {
+  const char* facilities[] = {"Driving Range", "Chipping Green", "Putting Green"};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(facilities[i]);
+    RunRows({&kFacilityHoles[i]}, PracticeOrBack(facilities[i]));
+  }
+}
 
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include "framework/core/filetrouble.h"
 #include "mmsystem.h"
+#include "winapi_cdaudio.h"
 #include "sound/soundobject.h"
 
 namespace {

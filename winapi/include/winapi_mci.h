@@ -4,9 +4,6 @@
 // ("track:minutes:seconds:frames", 75 frames a second).
 #pragma once
 
-#include <functional>
-#include <string>
-
 #include "windows.h"
 
 using MCIERROR = DWORD;
@@ -19,11 +16,3 @@ using MCIERROR = DWORD;
 
 // 0, or an error; the answer (at most `returnLength` - 1 characters and a zero) goes to `returnString`.
 MCIERROR mciSendStringA(LPCSTR command, LPSTR returnString, UINT returnLength, HWND callback);
-
-namespace winapi {
-// A track file that is there but cannot be played, or is cut short (what is there is played), is told to this hook
-// once for each form of it met: its path ("D:\TRACK02.WAV"), why, and whether what is there plays. Without a hook
-// it is said on standard error. The hook is called with no lock of the device held.
-using CdTrackTroubleHook = std::function<void(const std::string& path, const std::string& why, bool played)>;
-void SetCdTrackTroubleHook(CdTrackTroubleHook hook);  // an empty hook restores the default
-}  // namespace winapi

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "mmsystem.h"
+#include "winapi_cdaudio.h"
 #include "winapi/host/audio.h"
 #include "winapi/kernel/internal.h"
 #include "winapi/kernel/clock.h"

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "mmsystem.h"
+#include "winapi_cdaudio.h"
 #include "winapi/testing.h"
 
 namespace {

@@ -332,20 +332,24 @@ std::vector<Outgoing> Lobby::Receive(int client, const uint8_t* body, uint32_t l
       const auto s = sessions_.find(c.session);
       if (length < 8 + kGolferSize || s == sessions_.end()) return Ignore("a golfer cut short, or of a game not open");
       const uint32_t player = Le32(body + 8);
-      for (int slot = 0; slot < 4; ++slot) {
+      bool done = false;
+      for (int slot = 0; slot < 4 && !done; ++slot) {
         uint8_t* p = s->second.entry + 100 + slot * kGolferSize;
         const bool used = p[4] & 1;
         if (code == kAddPlayer && !used) {
           std::memcpy(p, body + 8, kGolferSize);
           p[4] = 1;
           p[kGolferSize - 1] = 0;
-          break;
-        }
-        if (code == kRemovePlayer && used && Le32(p) == player) {
+          done = true;
+        } else if (code == kRemovePlayer && used && Le32(p) == player) {
           p[4] = 0;
-          break;
+          done = true;
         }
       }
+      // Nothing changed, so the room is not told again.
+      if (!done)
+        return Ignore(code == kAddPlayer ? "a golfer added to a game whose four places are taken"
+                                         : "a golfer removed who is not in the game");
       out = ToRoom(c.room, Advert(s->second.entry, 1));
       break;
     }

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "framework/core/filetrouble.h"
 #include "mmsystem.h"
+#include "winapi_cdaudio.h"
 #include "sound/soundobject.h"
 
 namespace {
@@ -27,6 +29,10 @@ bool TCDMusicManager::Send(const char* command, char* reply, unsigned replyLengt
 }
 
 void TCDMusicManager::Open() {
+  // A music track that is damaged or cut short is named as any other file the game cannot use whole.
+  winapi::SetCdTrackTroubleHook([](const std::string& path, const std::string& why, bool played) {
+    NoteDamagedFile("The music track " + path, why, played ? "it is played only as far as it goes" : "it is not played");
+  });
   deviceOpen = Send("open cdaudio") ? 1 : 0;
   if (deviceOpen) Send("set cdaudio time format tmsf");
 }

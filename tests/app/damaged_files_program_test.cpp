@@ -635,6 +635,25 @@ const Row kTourCard{"DATA/TOURCARD.DAT", Reach::kStart, {kSilent, kSilent, kSile
 
 }  // namespace
 
+// The CD's first music track, read as the menu's music starts: a track cut short still plays what is there.
+const Row kMusicTrack{"DISC/TRACK02.WAV",
+                      Reach::kStart,
+                      {{"The music track D:\\TRACK02.WAV is damaged (it is cut short: 271632 of its 543312 bytes of "
+                        "sound are there) and it is played only as far as it goes."},
+                       {"The music track D:\\TRACK02.WAV is damaged (it is not a sound track) and it is not played."},
+                       kSilent,  // the samples: a stretch of noise in the music
+                       {"D:\\TRACK02.WAV is damaged (it is empty) and it is not played."},
+                       {"D:\\TRACK02.WAV is damaged (a folder stands in its place) and it is not played."}}};
+
+TEST(DamagedFiles, MusicTrack) {
+  // The demo's disc in the CD drive: the menu's music is read from it at the start.
+  winapi::testing::MapDrive('D', (TheInstallation().Root() / "DISC").string());
+  winapi::testing::SetCdDrive('D', "QV99DISC");
+  RunRows({&kMusicTrack});
+  winapi::testing::SetCdDrive(0, "");
+  winapi::testing::MapDrive('D', "");
+}
+
 TEST(DamagedFiles, AtTheStart) {
   RunRows({&kFont, &kSound, &kPreferences, &kLastGame, &kRegistry, &kRangeCourse, &kTourCard});
 }

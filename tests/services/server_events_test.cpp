@@ -177,6 +177,20 @@ TEST(LobbyEvents, IgnoredAndRefusedMessagesAreToldWithTheirCause) {
     ASSERT_TRUE(c.Enter("ada", "room0"));
     // No such code, three times: told once, the other two counted when the server stops.
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(c.Send({0x77, 0, 0, 0}));
+    // A game hosted, five golfers added to its four places, and one removed who never was in it.
+    std::vector<uint8_t> create(4 + lobbyd::kSessionEntrySize);
+    lobbytest::Put32(create, 0, 3);
+    ASSERT_TRUE(c.Send(create));
+    for (uint32_t id = 1; id <= 5; ++id) {
+      std::vector<uint8_t> add(8 + lobbyd::kGolferSize);
+      lobbytest::Put32(add, 0, 0x0b);
+      lobbytest::Put32(add, 8, id);
+      ASSERT_TRUE(c.Send(add));
+    }
+    std::vector<uint8_t> remove(8 + lobbyd::kGolferSize);
+    lobbytest::Put32(remove, 0, 0x0c);
+    lobbytest::Put32(remove, 8, 99);
+    ASSERT_TRUE(c.Send(remove));
     // A join whose password is not the account's.
     std::vector<uint8_t> join(36 + lobbyd::kSessionEntrySize);
     lobbytest::Put32(join, 0, 0x1e);
@@ -206,6 +220,8 @@ TEST(LobbyEvents, IgnoredAndRefusedMessagesAreToldWithTheirCause) {
   const std::string text = lines.Text();
   for (const char* told : {"lobbyd: ignored a message: a message before the client's hello",
                            "lobbyd: ignored a message: a message of a code the lobby does not know",
+                           "lobbyd: ignored a message: a golfer added to a game whose four places are taken",
+                           "lobbyd: ignored a message: a golfer removed who is not in the game",
                            "lobbyd: refused a join: unknown login name or wrong password (ada)",
                            "lobbyd: ignored a message: a frame of a kind other than the lobby's (kind 5)",
                            "lobbyd: ended a connection: a message over the 4096 bytes any has (100000 bytes)"})

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "framework/core/filetrouble.h"
 #include "mmsystem.h"
 #include "sound/cdmusic.h"
 #include "sound/soundobject.h"
@@ -166,6 +167,42 @@ TEST_F(CdMusic, TheManagerFollowsTheSettingsAndTheDisc) {
   settings = 0x21;
   cd_.Refresh();
   EXPECT_TRUE(cd_.playing);
+}
+
+// A music track that is damaged, or cut short, is named once through the game's own damaged-file naming when the
+// music starts; the cut track still plays what is there.
+TEST_F(CdMusic, ADamagedOrCutTrackIsNamedOnceAndWhatIsThereStillPlays) {
+  const std::string whole = Wav(300, 440);
+  const struct Case {
+    const char* name;
+    std::string bytes;
+    const char* told;
+    bool plays;
+  } cases[] = {
+      {"head overwritten", std::string(64, 'Z') + whole.substr(64),
+       "D:\\TRACK02.WAV is damaged (it is not a sound track) and it is not played.", false},
+      {"cut in half", whole.substr(0, 44 + 6614),
+       "D:\\TRACK02.WAV is damaged (it is cut short: 6614 of its 13230 bytes of sound are there) and it is played only "
+       "as far as it goes.",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetFileTrouble();
+    Write("TRACK02.WAV", c.bytes);
+    TCDMusicManager cd;
+    EXPECT_EQ(cd.Refresh(), 1);
+    EXPECT_TRUE(cd.playing);
+    EXPECT_EQ(Mci("status cdaudio current track"), c.plays ? "2" : "3");
+    // Played again, the track is not named again.
+    cd.Stop();
+    cd.Play();
+    const std::string told = TakeNotedFiles();
+    EXPECT_NE(told.find(c.told), std::string::npos) << told;
+    EXPECT_EQ(told.find("TRACK02"), told.rfind("TRACK02")) << told;
+    EXPECT_EQ(told.find("TRACK03"), std::string::npos) << told;
+  }
+  ResetFileTrouble();
 }
 
 }  // namespace

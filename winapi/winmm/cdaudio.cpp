@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "mmsystem.h"
+#include "winapi_cdaudio.h"
 #include "winapi/host/audio.h"
+#include "winapi/kernel/internal.h"
 #include "winapi/kernel/clock.h"
 #include "winapi/winmm/waveaudio.h"
 #include "winapi/winmm/wavfile.h"
@@ -50,15 +52,20 @@ struct CdAudio {
     return present;
   }
 
-  // A track file that is there and cannot be played is said on standard error, once for each form of it met (a
-  // disc changed for another is looked at anew): the disc's other tracks play, and a program that plays this one
-  // hears nothing.
+  // A track file that is there and cannot be played, or is cut short, is told once for each form of it met (a disc
+  // changed for another is looked at anew): the disc's other tracks play, and a program that plays this one hears
+  // nothing, or what is there. Told after the command, with `lock` let go.
+  struct Trouble {
+    std::string path, why;
+    bool played;
+  };
   std::vector<std::string> reported;
-  void ReportDamaged(const char* name, const char* why, size_t size = 0) {
+  std::vector<Trouble> untold;
+  void ReportDamaged(const char* name, const std::string& why, size_t size = 0, bool played = false) {
     const std::string key = std::string(name) + "|" + why + "|" + std::to_string(size);
     if (std::find(reported.begin(), reported.end(), key) != reported.end()) return;
     reported.push_back(key);
-    std::fprintf(stderr, "cdaudio: %s is damaged (%s) and is not played\n", name, why);
+    untold.push_back({name, why, played});
   }
 
   // The disc's tracks: the highest TRACKnn.WAV names the count; numbers without a file are data tracks.
@@ -85,6 +92,12 @@ struct CdAudio {
       if (ok && winapi::ParseWav(bytes.data(), bytes.size(), &found[n - 1].wav)) {
         found[n - 1].audio = true;
         count = n;
+        const winapi::WavData& wav = found[n - 1].wav;
+        if (wav.declared >= wav.samples.size() + FrameBytes(found[n - 1]))
+          ReportDamaged(name,
+                        "it is cut short: " + std::to_string(wav.samples.size()) + " of its " +
+                            std::to_string(wav.declared) + " bytes of sound are there",
+                        bytes.size(), true);
       } else {
         ReportDamaged(name, bytes.empty() ? "it is empty" : !ok ? "it cannot be read" : "it is not a sound track",
                       bytes.size());
@@ -169,6 +182,31 @@ struct CdAudio {
 
 CdAudio gCd;
 
+std::mutex gCdTroubleLock;
+winapi::CdTrackTroubleHook gCdTroubleHook;
+
+// What the last command found wrong with the disc's tracks, to the hook or standard error.
+void TellCdTroubles() {
+  std::vector<CdAudio::Trouble> untold;
+  {
+    std::lock_guard<std::mutex> hold(gCd.lock);
+    untold.swap(gCd.untold);
+  }
+  if (untold.empty()) return;
+  winapi::CdTrackTroubleHook hook;
+  {
+    std::lock_guard<std::mutex> hold(gCdTroubleLock);
+    hook = gCdTroubleHook;
+  }
+  for (const CdAudio::Trouble& t : untold) {
+    if (hook)
+      hook(t.path, t.why, t.played);
+    else
+      std::fprintf(stderr, "cdaudio: %s is damaged (%s) and %s\n", t.path.c_str(), t.why.c_str(),
+                   t.played ? "is played as far as it goes" : "is not played");
+  }
+}
+
 std::vector<std::string> Words(const char* command) {
   std::vector<std::string> words;
   std::istringstream in(command ? command : "");
@@ -208,10 +246,7 @@ char FindCdDrive() {
   return 0;
 }
 
-}  // namespace
-
-MCIERROR mciSendStringA(LPCSTR command, LPSTR out, UINT length, HWND) {
-  if (out && length > 0) out[0] = 0;
+MCIERROR CdCommand(LPCSTR command, LPSTR out, UINT length) {
   const std::vector<std::string> w = Words(command);
   if (w.size() < 2) return MCIERR_UNRECOGNIZED_COMMAND;
   if (MCIERROR wave = 0; winapi::WaveAudioCommand(w, out, length, &wave)) return wave;
@@ -277,4 +312,36 @@ MCIERROR mciSendStringA(LPCSTR command, LPSTR out, UINT length, HWND) {
     }
   }
   return MCIERR_UNRECOGNIZED_COMMAND;
+}
+
+// A reset forgets the hook and the tracks already told.
+void ResetCdTroubles() {
+  {
+    std::lock_guard<std::mutex> hold(gCd.lock);
+    gCd.reported.clear();
+    gCd.untold.clear();
+  }
+  std::lock_guard<std::mutex> hold(gCdTroubleLock);
+  gCdTroubleHook = {};
+}
+
+void RegisterCdTroublesReset() {
+  static const bool registered = (winapi::internal::OnReset(ResetCdTroubles), true);
+  (void)registered;
+}
+
+}  // namespace
+
+void winapi::SetCdTrackTroubleHook(CdTrackTroubleHook hook) {
+  RegisterCdTroublesReset();
+  std::lock_guard<std::mutex> hold(gCdTroubleLock);
+  gCdTroubleHook = std::move(hook);
+}
+
+MCIERROR mciSendStringA(LPCSTR command, LPSTR out, UINT length, HWND) {
+  if (out && length > 0) out[0] = 0;
+  RegisterCdTroublesReset();
+  const MCIERROR result = CdCommand(command, out, length);
+  TellCdTroubles();
+  return result;
 }

@@ -40,6 +40,7 @@ bool ParseWav(const uint8_t* data, size_t size, WavData* out) {
       size_t bytes = length < available ? length : available;  // a data chunk cut short keeps what is there
       bytes -= bytes % frame;
       out->samples.assign(data + body, data + body + bytes);
+      out->declared = length;
       return true;
     }
     if (length > available) return false;

@@ -10,6 +10,7 @@ namespace winapi {
 struct WavData {
   int rate = 0, channels = 0, bits = 0;
   std::vector<uint8_t> samples;  // whole frames, as stored
+  size_t declared = 0;           // the data chunk's length as its header gives it: more than samples when cut short
 };
 
 // A RIFF WAVE of PCM (1 or 2 channels, 8 or 16 bits, 8000 to 48000 Hz); false for anything else. Every length

@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "mmsystem.h"
+#include "winapi_cdaudio.h"
 #include "winapi/testing.h"
 
 namespace {
@@ -45,11 +47,14 @@ TEST(CdAudioDevice, ADamagedTrackIsNamedOnceAndTheOthersPlay) {
     std::string bytes;  // empty with `folder`
     bool folder;
     const char* why;
+    const char* outcome = "is not played";
   } cases[] = {
       {"empty", "", false, "it is empty"},
       {"not a sound", std::string(600, 'Z'), false, "it is not a sound track"},
       {"head overwritten", std::string(64, '\x5A') + wav.substr(64), false, "it is not a sound track"},
       {"a folder in its place", "", true, "a folder stands in its place"},
+      {"cut short", wav.substr(0, 44 + 3000), false, "it is cut short: 3000 of its 8000 bytes of sound are there",
+       "is played as far as it goes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -71,7 +76,7 @@ TEST(CdAudioDevice, ADamagedTrackIsNamedOnceAndTheOthersPlay) {
     ASSERT_NE(Mci("open cdaudio"), "error");
     Mci("close cdaudio");
     const std::string said = ::testing::internal::GetCapturedStderr();
-    const std::string line = std::string("cdaudio: D:\\TRACK02.WAV is damaged (") + c.why + ") and is not played\n";
+    const std::string line = std::string("cdaudio: D:\\TRACK02.WAV is damaged (") + c.why + ") and " + c.outcome + "\n";
     EXPECT_NE(said.find(line), std::string::npos) << said;
     EXPECT_EQ(said.find(line), said.rfind(line)) << said;
     EXPECT_EQ(said.find("TRACK01"), std::string::npos) << said;
@@ -79,6 +84,31 @@ TEST(CdAudioDevice, ADamagedTrackIsNamedOnceAndTheOthersPlay) {
     winapi::testing::Reset();
     fs::remove_all(disc);
   }
+}
+
+// With a hook set, the troubles go to it, with no lock of the device held (the hook asks the device), and nothing
+// is said on standard error.
+TEST(CdAudioDevice, ATrackTroubleGoesToTheHookWhenOneIsSet) {
+  namespace fs = std::filesystem;
+  std::string pattern = (fs::temp_directory_path() / "cdaudio_XXXXXX").string();
+  const fs::path disc = mkdtemp(pattern.data());
+  std::ofstream(disc / "TRACK02.WAV", std::ios::binary) << std::string(600, 'Z');
+  winapi::testing::Reset();
+  winapi::testing::MapDrive('D', disc.string());
+  winapi::testing::SetCdDrive('D', "TEEBOX");
+  std::vector<std::string> told;
+  winapi::SetCdTrackTroubleHook([&told](const std::string& path, const std::string& why, bool played) {
+    told.push_back(path + "|" + why + "|" + (played ? "played" : "not played") + "|" + Mci("status cdaudio mode"));
+  });
+  ::testing::internal::CaptureStderr();
+  ASSERT_NE(Mci("open cdaudio"), "error");
+  Mci("play cdaudio from 2:0:0:0");
+  Mci("close cdaudio");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0], "D:\\TRACK02.WAV|it is not a sound track|not played|stopped");
+  winapi::testing::Reset();
+  fs::remove_all(disc);
 }
 
 }  // namespace

@@ -66,4 +66,13 @@ uint64_t EventLog::Count(const std::string& kind, const std::string& cause) cons
   return it == kinds_.end() ? 0 : it->second.total;
 }
 
+std::string SkippedLines(const std::string& server, const std::string& path, const std::vector<int>& lines) {
+  if (lines.empty()) return {};
+  const bool many = lines.size() > 1;
+  std::string text = server + ": " + path + (many ? ": lines " : ": line ");
+  for (size_t i = 0; i < lines.size() && i < 10; ++i) text += (i ? ", " : "") + std::to_string(lines[i]);
+  if (lines.size() > 10) text += " and " + std::to_string(lines.size() - 10) + " more";
+  return text + (many ? " do not read and are left out" : " does not read and is left out");
+}
+
 }  // namespace services

@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace services {
 
@@ -47,5 +48,9 @@ class EventLog {
   mutable std::mutex mutex_;
   std::map<std::string, Kind> kinds_;
 };
+
+// A file of the operator's (accounts, earlier rounds) whose lines hold something that does not read: "lobbyd: FILE:
+// lines 3, 7 do not read and are left out" (at most ten numbers, then how many more); empty when none.
+std::string SkippedLines(const std::string& server, const std::string& path, const std::vector<int>& lines);
 
 }  // namespace services

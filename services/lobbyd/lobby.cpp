@@ -55,11 +55,17 @@ std::vector<uint8_t> Counted(uint32_t code, const std::string& text) {
 
 }  // namespace
 
-bool ReadAccounts(const std::string& path, std::map<std::string, Account>* out) {
+namespace {
+
+bool Blank(const std::string& line) { return line.find_first_not_of(" \t\r") == std::string::npos; }
+
+}  // namespace
+
+bool ReadAccounts(const std::string& path, std::map<std::string, Account>* out, std::vector<int>* skipped) {
   std::ifstream in(path);
   if (!in) return false;
   std::string line;
-  while (std::getline(in, line)) {
+  for (int number = 1; std::getline(in, line); ++number) {
     if (const size_t hash = line.find('#'); hash != std::string::npos) line.resize(hash);
     std::istringstream words(line);
     std::string login;
@@ -67,19 +73,24 @@ bool ReadAccounts(const std::string& path, std::map<std::string, Account>* out) 
     if (words >> login >> a.password) {
       words >> a.tourCard;
       (*out)[login.substr(0, 15)] = a;
+    } else if (skipped && !Blank(line)) {
+      skipped->push_back(number);
     }
   }
   return true;
 }
 
-bool ReadRounds(const std::string& path, Rounds* out) {
+bool ReadRounds(const std::string& path, Rounds* out, std::vector<int>* skipped) {
   std::ifstream in(path);
   if (!in) return false;
   std::string line;
-  while (std::getline(in, line)) {
+  for (int number = 1; std::getline(in, line); ++number) {
     if (const size_t hash = line.find('#'); hash != std::string::npos) line.resize(hash);
     const size_t first = line.find('|'), second = first == std::string::npos ? first : line.find('|', first + 1);
-    if (second == std::string::npos) continue;
+    if (second == std::string::npos) {
+      if (skipped && !Blank(line)) skipped->push_back(number);
+      continue;
+    }
     std::istringstream words(line.substr(second + 1));
     std::vector<uint32_t> scores;
     bool good = true;
@@ -90,6 +101,7 @@ bool ReadRounds(const std::string& path, Rounds* out) {
       else scores.push_back(static_cast<uint32_t>(v));
     }
     if (good) (*out)[line.substr(0, std::min<size_t>(first, 31))][line.substr(first + 1, std::min<size_t>(second - first - 1, 15))] = scores;
+    else if (skipped) skipped->push_back(number);
   }
   return true;
 }

@@ -32,16 +32,17 @@ constexpr size_t kReadPause = 64 * 1024;
 struct Account {
   std::string password, tourCard;
 };
-// "login password [tour-card]" per line; '#' starts a comment. False when the file cannot be read.
-bool ReadAccounts(const std::string& path, std::map<std::string, Account>* out);
+// "login password [tour-card]" per line; '#' starts a comment. False when the file cannot be read. The numbers of
+// lines that hold something but do not read go to `skipped`, for the operator to be told.
+bool ReadAccounts(const std::string& path, std::map<std::string, Account>* out, std::vector<int>* skipped = nullptr);
 
 // Earlier rounds' scores by tournament name, then login.
 using Rounds = std::map<std::string, std::map<std::string, std::vector<uint32_t>>>;
 // At most this many earlier rounds go with an answer (the game keeps five).
 constexpr size_t kMostRounds = 16;
 // "tournament name|login|score score ..." per line; '#' starts a comment; a line without both bars, or a score
-// that is not a number, is skipped. False when the file cannot be read.
-bool ReadRounds(const std::string& path, Rounds* out);
+// that is not a number, is skipped (its number to `skipped`). False when the file cannot be read.
+bool ReadRounds(const std::string& path, Rounds* out, std::vector<int>* skipped = nullptr);
 
 // What the lobby answers: per client, the frames to send it.
 struct Outgoing {

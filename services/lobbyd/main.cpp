@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "eventlog.h"
 #include "lobby.h"
 #include "loopback.h"
 
@@ -41,15 +42,19 @@ int main(int argc, char** argv) {
     ::setrlimit(RLIMIT_NOFILE, &files);
   }
   std::map<std::string, lobbyd::Account> accounts;
-  if (!accountsFile.empty() && !lobbyd::ReadAccounts(accountsFile, &accounts)) {
+  std::vector<int> skipped;
+  if (!accountsFile.empty() && !lobbyd::ReadAccounts(accountsFile, &accounts, &skipped)) {
     std::fprintf(stderr, "lobbyd: cannot read %s\n", accountsFile.c_str());
     return 1;
   }
+  if (!skipped.empty()) std::fprintf(stderr, "%s\n", services::SkippedLines("lobbyd", accountsFile, skipped).c_str());
   lobbyd::Rounds rounds;
-  if (!roundsFile.empty() && !lobbyd::ReadRounds(roundsFile, &rounds)) {
+  skipped.clear();
+  if (!roundsFile.empty() && !lobbyd::ReadRounds(roundsFile, &rounds, &skipped)) {
     std::fprintf(stderr, "lobbyd: cannot read %s\n", roundsFile.c_str());
     return 1;
   }
+  if (!skipped.empty()) std::fprintf(stderr, "%s\n", services::SkippedLines("lobbyd", roundsFile, skipped).c_str());
   lobbyd::Lobby lobby(accounts, operatorText, rounds);
   lobbyd::LobbyServer server(&lobby);
   const int result = services::AnnounceAndWait("lobbyd", port, server.Start(static_cast<uint16_t>(port)));

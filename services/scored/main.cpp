@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "eventlog.h"
 #include "loopback.h"
 #include "scorestore.h"
 
@@ -50,12 +51,19 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::vector<std::string> keys;
+    std::vector<int> skipped;
+    int number = 0;
     for (std::string line; std::getline(in, line);) {
+      ++number;
       if (const size_t hash = line.find('#'); hash != std::string::npos) line.resize(hash);
       std::istringstream words(line);
       std::string login, password;
-      if (words >> login >> password) keys.push_back(password);
+      if (words >> login >> password)
+        keys.push_back(password);
+      else if (!login.empty())
+        skipped.push_back(number);
     }
+    if (!skipped.empty()) std::fprintf(stderr, "%s\n", services::SkippedLines("scored", accounts, skipped).c_str());
     store.SetKeys(std::move(keys));
   }
   std::string error;

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "eventlog.h"
 #include "framework/core/commqueue.h"
 #include "framework/core/des.h"
 #include "lobby.h"
@@ -352,11 +353,38 @@ TEST(LobbyRounds, TheRoundsFileIsReadLineByLine) {
                          "Autumn|ada|-3\n"
                          "Autumn|cy|68 # a comment\n";
   lobbyd::Rounds rounds;
-  ASSERT_TRUE(lobbyd::ReadRounds(path, &rounds));
+  std::vector<int> skipped;
+  ASSERT_TRUE(lobbyd::ReadRounds(path, &rounds, &skipped));
   const lobbyd::Rounds expected{{"Spring Open", {{"ada", {74, 71}}, {"bob", {}}}}, {"Autumn", {{"cy", {68}}}}};
   EXPECT_EQ(rounds, expected);
+  // The operator is told which lines were left out; a comment is not one of them.
+  EXPECT_EQ(skipped, (std::vector<int>{4, 5, 6}));
+  EXPECT_EQ(services::SkippedLines("lobbyd", "r.txt", skipped), "lobbyd: r.txt: lines 4, 5, 6 do not read and are left out");
   std::remove(path.c_str());
   EXPECT_FALSE(lobbyd::ReadRounds(path, &rounds));
+}
+
+// An accounts file: "login password [tour-card]"; a line with a login alone does not read and is named.
+TEST(LobbyAccounts, ALineWithoutAPasswordIsLeftOutAndNamed) {
+  const std::string path = testing::TempDir() + "/accounts_" + std::to_string(getpid());
+  std::ofstream(path) << "# login password card\n"
+                         "ada secret T1\n"
+                         "bob\n"
+                         "   \n"
+                         "cy pass\n";
+  std::map<std::string, lobbyd::Account> accounts;
+  std::vector<int> skipped;
+  ASSERT_TRUE(lobbyd::ReadAccounts(path, &accounts, &skipped));
+  EXPECT_EQ(accounts.size(), 2u);
+  EXPECT_EQ(accounts["ada"].tourCard, "T1");
+  EXPECT_EQ(skipped, (std::vector<int>{3}));
+  EXPECT_EQ(services::SkippedLines("lobbyd", "a.txt", skipped), "lobbyd: a.txt: line 3 does not read and is left out");
+  std::vector<int> many(12);
+  for (int i = 0; i < 12; ++i) many[i] = i + 1;
+  EXPECT_EQ(services::SkippedLines("scored", "a.txt", many),
+            "scored: a.txt: lines 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 and 2 more do not read and are left out");
+  EXPECT_EQ(services::SkippedLines("scored", "a.txt", {}), "");
+  std::remove(path.c_str());
 }
 
 TEST_F(OnlineLobbyTest, AWrongPasswordGetsTheServersTextAndTheRightOneIsAccepted) {

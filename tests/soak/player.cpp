@@ -552,6 +552,9 @@ void Player::Look(Clock::time_point now) {
 
 void Player::Give(const std::vector<Event>& events, Clock::time_point now) {
   if (events.empty()) return;
+  // The input goes to the program now, which may be long after the look that chose it began (a picture awaited
+  // for seconds from a program that has none yet): its answer is timed from here, with the run delay read here.
+  now = std::max(now, Clock::now());
   sent_ += events.size();
   trace_ << step_ << " [" << Context() << "]";
   for (const Event& e : events) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/gameapp.h"
 #include "course/scenedata.h"
 #include "course/terrain.h"
 #include "framework/ui/mousepointer.h"
@@ -248,8 +249,10 @@ int TargetingArcEventHandler::OnKey(uint16_t code) {
     const uint32_t passStart = timeGetTime();
     if (!AimKeyStep(code, ctrl, shift)) break;
     // One step a redrawn frame; a display that presents faster than the step time waits for it, so a tap on a
-    // fast screen is not tens of steps.
-    while ((held = (GetAsyncKeyState(vk) & 0x8000) != 0) && timeGetTime() - passStart < kAimStepMs) Sleep(1);
+    // fast screen is not tens of steps. The program asked to end (its window closed, a terminate) ends the gesture
+    // too: a key held on, or never seen to come up, would otherwise keep it from ending for ever.
+    while ((held = (GetAsyncKeyState(vk) & 0x8000) != 0 && !ProgramClosing()) && timeGetTime() - passStart < kAimStepMs)
+      Sleep(1);
   } while (held);
   Restart();
   // The next key or pointer move of an aim in several strokes is waited for a moment, not left to the idle passes.

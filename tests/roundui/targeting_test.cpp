@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/gameapp.h"
 #include "course/scenedata.h"
 #include "framework/core/services.h"
 #include "golf/ballflight.h"
@@ -88,6 +89,20 @@ TEST_F(AimKeysTest, AKeyStepsOnceATapAndOnTheClockWhileHeld) {
     const float length = Ground(hole.golfer.ball.position, AimPoint);
     EXPECT_NEAR(length, 240.0f * std::pow(0.98f, static_cast<float>(steps)), 0.05f) << holdMs;
   }
+}
+
+// A key held while the program is asked to end (its window closed with the key down) does not keep the gesture,
+// and with it the program, going: one step, then the loop is left. Released only after ten seconds, it would
+// otherwise step hundreds of times.
+TEST_F(AimKeysTest, AKeyHeldWhenTheProgramIsAskedToEndStepsOnce) {
+  Hole hole;
+  Loop().QuitRequest = 1;
+  wt::StartInputScript({wt::ScriptKey(0, VK_DOWN, true), wt::ScriptKey(10000, VK_DOWN, false)}, 1);
+  wt::AdvanceClock(1);
+  hole.arc.OnChar(kKeyDown);
+  wt::StopInputScript();
+  Loop().QuitRequest = 0;
+  EXPECT_NEAR(Ground(hole.golfer.ball.position, AimPoint), 240.0f * 0.98f, 0.05f);
 }
 
 TEST_F(AimKeysTest, ShiftShapesTheShotExceptWithThePutter) {

@@ -209,7 +209,7 @@ std::vector<std::string> Machine::NewLogLines() {
   return lines;
 }
 
-bool Machine::Snap(Picture* picture, int limitMs) {
+bool Machine::Snap(Picture* picture, int limitMs, const std::function<void()>& meanwhile) {
   const fs::path path = setup_.folder / ("shown" + std::to_string(++snaps_ % 2) + ".ppm");
   std::error_code ec;
   fs::remove(path, ec);
@@ -218,6 +218,7 @@ bool Machine::Snap(Picture* picture, int limitMs) {
   while (!fs::exists(path, ec)) {
     if (std::chrono::steady_clock::now() >= end || pid_ <= 0) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (meanwhile) meanwhile();
   }
   return picture->Read(path.string());
 }
@@ -236,16 +237,15 @@ void ForEachThread(pid_t pid, Each each) {
   closedir(dir);
 }
 
-// A thread that ends between the open and the read makes the read fail (ESRCH), which the stream throws: that
-// thread's line is empty.
 std::string ReadLine(const std::string& path) {
-  std::ifstream in(path);
+  // Read plainly: a thread that ends between the open and the read makes the read fail (ESRCH), which a stream
+  // would throw out of the soak.
   std::string text;
-  try {
-    text.assign(std::istreambuf_iterator<char>(in), {});
-  } catch (const std::ios_base::failure&) {
-    return {};
-  }
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buffer[512];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+  close(fd);
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
   return text;
 }
@@ -287,6 +287,17 @@ std::string Machine::Threads() const {
   ForEachThread(pid_, [&](pid_t tid, const std::string& task) {
     out += std::string(out.empty() ? "" : "; ") + std::to_string(tid) + " " + ReadLine(task + "/comm") + " " +
            ThreadState(task) + " " + ReadLine(task + "/wchan");
+  });
+  return out;
+}
+
+std::string Machine::ThreadTimes() const {
+  std::string out;
+  ForEachThread(pid_, [&](pid_t tid, const std::string& task) {
+    unsigned long long run = 0, wait = 0;
+    (void)std::sscanf(ReadLine(task + "/schedstat").c_str(), "%llu %llu", &run, &wait);
+    out += std::string(out.empty() ? "" : "; ") + std::to_string(tid) + " " + ThreadState(task) + " " +
+           ReadLine(task + "/wchan") + " " + std::to_string(run / 1000000) + "/" + std::to_string(wait / 1000000);
   });
   return out;
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -74,7 +75,7 @@ class Machine {
   // The log's lines written since the last call (their date part cut off).
   std::vector<std::string> NewLogLines();
   // Asks for the picture shown and reads it; false when none came within `limitMs` of real time.
-  bool Snap(Picture* picture, int limitMs);
+  bool Snap(Picture* picture, int limitMs, const std::function<void()>& meanwhile = {});
 
   // Nanoseconds the program's threads waited for a processor, and its processor time: what a loaded machine
   // takes from it, and whether it is busy or blocked.
@@ -86,6 +87,8 @@ class Machine {
   bool Runnable() const;
   // The program's threads as they stand: id, name, state and where each waits in the kernel.
   std::string Threads() const;
+  // The same with each thread's time on a processor and waiting for one so far (ms): a line of a hang's history.
+  std::string ThreadTimes() const;
   // Every thread's stack, as a debugger attached to the program shows it, written to `to`; false when none could be
   // taken (no debugger, the program gone). The program stays stopped only while the debugger is attached.
   bool Stacks(const std::filesystem::path& to) const;

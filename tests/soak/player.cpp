@@ -336,7 +336,7 @@ void Player::CheckRecord(Clock::time_point now) {
   }
 }
 
-void Player::CheckAnswer(Clock::time_point now) {
+void Player::CheckAnswer(Clock::time_point now, bool judge) {
   if (!pending_ || now < pendingSince_) return;
   // Once the game has ended the process only winds up (the leak checker's pass among it): it takes no more input.
   if (track_.gameEnded) {
@@ -354,7 +354,11 @@ void Player::CheckAnswer(Clock::time_point now) {
   // is small however busy it is. A thread that runs or waits for a processor now is busy too: the wait it is in
   // shows in the run delay only once it ends.
   const bool busy = (cpu - std::min(cpu, pendingCpu_)) / 1e6 > 0.3 * unstarved || machine_->Runnable();
-  if (unstarved < (busy ? settings_.busyHangMs : settings_.hangMs)) return;
+  if (!judge || unstarved < (busy ? settings_.busyHangMs : settings_.hangMs)) {
+    // An answer slower than a tenth of the limit is followed: a hang is then told with how it came about.
+    if (unstarved >= settings_.hangMs / 10) NoteSlowAnswer(now, unstarved, cpu);
+    return;
+  }
   pending_ = false;
   std::ostringstream detail;
   detail << (frozen_ ? "the frozen program: " : "") << "no picture, queue look or input poll for " << static_cast<int>(unstarved) << " ms of unstarved time after input ("
@@ -366,12 +370,45 @@ void Player::CheckAnswer(Clock::time_point now) {
     std::getline(load, average);
     detail << "; load " << average;
   }
-  // Where each thread waits in the program, before it is killed: the kernel's names above do not say for what.
-  const std::filesystem::path stacks = machine_->Folder() / ("stacks-" + std::to_string(step_) + ".txt");
-  detail << "; stacks: " << (machine_->Stacks(stacks) ? stacks.string() : std::string("none taken"));
+  detail << HungStacks();
+  if (!pendingHistory_.empty()) {
+    const std::filesystem::path history = machine_->Folder() / ("hang-" + std::to_string(step_) + ".txt");
+    std::ofstream out(history);
+    for (const std::string& line : pendingHistory_) out << line << "\n";
+    detail << "; its threads meanwhile: " << history.string();
+  }
   Fail("no hang", detail.str());
   // Then it is ended and started again.
   Stop(SIGKILL, now, "hung");
+}
+
+void Player::NoteSlowAnswer(Clock::time_point now, double unstarved, uint64_t cpu) {
+  const std::string threads = machine_->ThreadTimes();
+  // Only the times change on every look: a line is kept when a thread's state or wait changed, or every half second.
+  std::string states;
+  for (size_t at = 0; at < threads.size();) {
+    const size_t end = std::min(threads.find("; ", at), threads.size());
+    const std::string one = threads.substr(at, end - at);
+    states += one.substr(0, one.rfind(' ')) + ";";
+    at = end + 2;
+  }
+  const int ms = static_cast<int>(Ms(now - pendingSince_));
+  if ((states == pendingLast_ && !pendingHistory_.empty() && ms - pendingNoted_ < 500) || pendingHistory_.size() >= 4000)
+    return;
+  pendingLast_ = states;
+  pendingNoted_ = ms;
+  std::ostringstream line;
+  line << ms << " ms after input, " << static_cast<int>(unstarved) << " unstarved, "
+       << (cpu - std::min(cpu, pendingCpu_)) / 1000000 << " ms on a processor: " << threads;
+  pendingHistory_.push_back(line.str());
+}
+
+std::string Player::HungStacks() {
+  // Where each thread waits in the program, before it is killed: the kernel's names do not say for what. It is
+  // stopped first, so that the stacks show where it was found, not where it had got to once the debugger was up.
+  machine_->Signal(SIGSTOP);
+  const std::filesystem::path stacks = machine_->Folder() / ("stacks-" + std::to_string(step_) + ".txt");
+  return "; stacks: " + (machine_->Stacks(stacks) ? stacks.string() : std::string("none taken"));
 }
 
 void Player::Stop(int signal, Clock::time_point now, const char* why) {
@@ -465,7 +502,9 @@ void Player::CompareCards() {
 
 void Player::Look(Clock::time_point now) {
   Picture shown;
-  if (!machine_->Snap(&shown, 3000)) return;
+  // The answer to the last input is followed while the picture is awaited (a program that has none yet keeps the
+  // soak here for seconds), so that a hang found after it is told with how it came about.
+  if (!machine_->Snap(&shown, 3000, [this] { CheckAnswer(Clock::now(), false); })) return;
   const Cells cells = CellsOf(shown);
   // The pointer the game draws moves with the mouse: its cells say nothing.
   std::vector<bool> ignore = moving_;
@@ -513,6 +552,9 @@ void Player::Look(Clock::time_point now) {
 
 void Player::Give(const std::vector<Event>& events, Clock::time_point now) {
   if (events.empty()) return;
+  // The input goes to the program now, which may be long after the look that chose it began (a picture awaited
+  // for seconds from a program that has none yet): its answer is timed from here, with the run delay read here.
+  now = std::max(now, Clock::now());
   sent_ += events.size();
   trace_ << step_ << " [" << Context() << "]";
   for (const Event& e : events) {
@@ -547,6 +589,8 @@ void Player::Give(const std::vector<Event>& events, Clock::time_point now) {
     pendingCounters_ = Counters();
     pendingDelay_ = machine_->RunDelayNs();
     pendingCpu_ = machine_->CpuNs();
+    pendingHistory_.clear();
+    pendingLast_.clear();
   }
 }
 
@@ -1018,7 +1062,8 @@ void Player::Finish() {
     }
   }
   if (machine_->Running()) {
-    Fail("no hang", "the program did not end when its window was closed and it was terminated at the run's end");
+    Fail("no hang", "the program did not end when its window was closed and it was terminated at the run's end" +
+                        HungStacks());
     machine_->Kill();
   }
 }

@@ -122,7 +122,8 @@ class Player {
   void OnEnded(const Ending& ending, Clock::time_point now);
   void ReadLog(Clock::time_point now);
   void CheckRecord(Clock::time_point now);
-  void CheckAnswer(Clock::time_point now);
+  // `judge` false: the answer is only followed, a hang not yet told.
+  void CheckAnswer(Clock::time_point now, bool judge = true);
   void Look(Clock::time_point now);
   void Act(Clock::time_point now);
   bool RoadStepNow(Clock::time_point now, Dice& dice);
@@ -131,6 +132,9 @@ class Player {
   void Give(const std::vector<Event>& events, Clock::time_point now);
   void Fail(const std::string& invariant, const std::string& detail);
   void Stop(int signal, Clock::time_point now, const char* why);
+  // Stops a hung program where it is and writes its threads' stacks; says where they are, for a failure's text.
+  std::string HungStacks();
+  void NoteSlowAnswer(Clock::time_point now, double unstarved, uint64_t cpu);
   void CheckFilesAfterEnd(bool orderly);
   void CheckStartFiles();
   void CompareCards();
@@ -202,6 +206,10 @@ class Player {
   bool pending_ = false;
   Clock::time_point pendingSince_{};
   uint64_t pendingCounters_ = 0, pendingDelay_ = 0, pendingCpu_ = 0;
+  // While an answer is slow: how the program's threads stood, a line each time that changed (written with a hang).
+  std::vector<std::string> pendingHistory_;
+  std::string pendingLast_;
+  int pendingNoted_ = 0;
 
   // The swing and its press.
   uint64_t raises_ = 0;

@@ -30,6 +30,33 @@ std::string Ending::Describe() const {
   return "status " + std::to_string(status);
 }
 
+namespace {
+
+// Starts args[0] (looked up on the path) with `env` (this process's when null), no input and its output and errors
+// into `output`, in `folder` when one is given; its process, or 0.
+pid_t SpawnTo(std::vector<std::string>& args, std::vector<std::string>* env, const std::string& output,
+              const std::string& folder) {
+  std::vector<char*> argv, envp;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  if (env) {
+    for (auto& e : *env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), env ? envp.data() : environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : 0;
+}
+
+}  // namespace
+
 Machine::Machine(MachineSetup setup) : setup_(std::move(setup)) {}
 
 Machine::~Machine() {
@@ -88,21 +115,7 @@ bool Machine::Start() {
       env.emplace_back(*e);
   std::vector<std::string> args = {setup_.program};
   args.insert(args.end(), setup_.arguments.begin(), setup_.arguments.end());
-  std::vector<char*> argv, envp;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  posix_spawn_file_actions_addchdir_np(&actions, Drive().c_str());
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, setup_.program.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  pid_ = rc == 0 ? pid : 0;
+  pid_ = SpawnTo(args, &env, output_, Drive());
   return pid_ > 0;
 }
 
@@ -308,18 +321,8 @@ bool Machine::Stacks(const std::filesystem::path& to) const {
   // A debugger that cannot attach or hangs itself is ended by `timeout`: the report is not held up for long.
   std::vector<std::string> args = {"timeout", "-k", "10", "120", "gdb", "-nx", "-batch", "-p", pid,
                                    "-ex", "thread apply all bt"};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t debugger = 0;
-  const int rc = posix_spawnp(&debugger, "timeout", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
+  const pid_t debugger = SpawnTo(args, nullptr, to, {});
+  if (debugger <= 0) return false;
   int status = 0;
   if (waitpid(debugger, &status, 0) != debugger) return false;
   std::ifstream in(to);

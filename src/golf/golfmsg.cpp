@@ -409,6 +409,7 @@ class Handler {
   void positionCheck(intptr_t arg);
   void golferLeaves(uint32_t slot);
   void golferLost(uint32_t slot);
+  void settleLoss(uint32_t slot);
   void dropHere(uint32_t slot);
   void dropForAll(uint32_t slot);
   void tellLosses();
@@ -612,13 +613,21 @@ void Handler::golferLost(uint32_t slot) {
     golferLeaves(slot);
     return;
   }
+  const bool turnMachineLost = !localTurn() && static_cast<int>(p->machineId) == turnMachine();
+  settleLoss(slot);
+  // Losses told to the lost turn machine go to the machine that has the turn now.
+  if (turnMachineLost) tellLosses();
+}
+
+// A lost golfer in the round: dropped for all at the machine with the turn; where the turn machine itself is the one
+// lost, nobody here can hear what it decides and the turn goes on without it; elsewhere the loss is told to the turn
+// machine and kept until it decides.
+void Handler::settleLoss(uint32_t slot) {
   if (localTurn()) {
     dropForAll(slot);
-  } else if (static_cast<int>(p->machineId) == turnMachine()) {
-    // Nobody here can hear the turn machine any more to learn what it decides: the turn goes on without it, and
-    // losses told to it go to the machine that has the turn now.
+  } else if (static_cast<int>(player(slot)->machineId) == turnMachine()) {
+    GolfState.lostHere &= ~(1u << slot);
     golferLeaves(slot);
-    tellLosses();
   } else {
     GolfState.lostHere |= 1u << slot;
     send(turnMachine(), kGolfDropped, slot);
@@ -636,22 +645,14 @@ void Handler::dropForAll(uint32_t slot) {
   dropHere(slot);
 }
 
-// A loss told to a machine whose turn had passed is told again to the one that has it now; taken over here when the
-// turn has come to this machine. A lost machine that has the turn here is out of reach as a lost turn machine is.
+// A loss told to a machine whose turn had passed is told again to the one that has it now, or taken over here.
 void Handler::tellLosses() {
   for (uint32_t s = 0; s < TPlayerList::kSlots; ++s) {
     if (!(GolfState.lostHere & (1u << s))) continue;
-    const TPlayer* p = player(s);
-    if (!net() || !inHandshake(p)) {
+    if (!net() || !inHandshake(player(s)))
       GolfState.lostHere &= ~(1u << s);
-    } else if (localTurn()) {
-      dropForAll(s);
-    } else if (static_cast<int>(p->machineId) == turnMachine()) {
-      GolfState.lostHere &= ~(1u << s);
-      golferLeaves(s);
-    } else {
-      send(turnMachine(), kGolfDropped, s);
-    }
+    else
+      settleLoss(s);
   }
 }
 

@@ -145,6 +145,8 @@ enum class Then {
 struct Told {
   const char* text;
   Then then = Then::kGoesOn;
+  // Named only if the damaged picture is drawn before the program ends, which a waggle reaches by time alone.
+  bool ifDrawn = false;
 };
 
 struct Row {
@@ -474,7 +476,13 @@ void Check(const Row& row, enum Damage damage, const std::string& seen, const st
   const std::string log = Read(TheInstallation().Root() / "ZQLog.Log");
   const std::string named = row.named ? row.named : fs::path(row.file).filename().string();
   const Told& told = row.told[damage];
-  if (!*told.text) {
+  if (told.ifDrawn) {
+    const int namings = NamingsInLog(log, named);
+    EXPECT_LE(namings, 1) << log;
+    // Its dialog waits for the hole to end, so a named frame is checked in the log.
+    if (namings == 1) EXPECT_TRUE(Holds(log, told.text)) << log;
+    else EXPECT_EQ(Lower(seen).find(Lower(named)), std::string::npos) << seen;
+  } else if (!*told.text) {
     EXPECT_EQ(NamingsInLog(log, named), 0) << log;
     EXPECT_EQ(Lower(seen).find(Lower(named)), std::string::npos) << seen;
   } else if (row.platform) {
@@ -1388,8 +1396,10 @@ INSTANTIATE_TEST_SUITE_P(DamagedFiles, WinnerMovie, ::testing::Values(kCut, kHea
 namespace {
 
 // The golfer's other movies, opened with the swing as the round starts: the putt, the follow of the ball, the
-// address seen from each side; and the golfer's picture on the hole panel.
-Row GolferMovie(const char* file, const char* cut, const char* head, const char* middle) {
+// address seen from each side; and the golfer's picture on the hole panel. A middle damage is found when its frame is
+// drawn: `middleIfDrawn` for the address seen at the tee, whose waggle comes after the stance's still seconds.
+Row GolferMovie(const char* file, const char* cut, const char* head, const char* middle,
+                const char* middleIfDrawn = nullptr) {
   const std::string name = fs::path(file).filename().string();
   static std::deque<std::string> texts;  // the rows' texts live as long as the rows
   const auto text = [&name](const char* why) -> const char* {
@@ -1399,7 +1409,11 @@ Row GolferMovie(const char* file, const char* cut, const char* head, const char*
   };
   return Row{file,
              Reach::kRound,
-             {{text(cut)}, {text(head)}, {text(middle)}, {text("it is empty")}, {text("a folder stands in its place")}}};
+             {{text(cut)},
+              {text(head)},
+              middleIfDrawn ? Told{text(middleIfDrawn), Then::kGoesOn, true} : Told{text(middle)},
+              {text("it is empty")},
+              {text("a folder stands in its place")}}};
 }
 const Row kGolferMovies[] = {
     GolferMovie("DATA/GOLFER/g01putt.fsh", "its directory does not fit the file", "its directory does not fit the file",
@@ -1407,7 +1421,7 @@ const Row kGolferMovies[] = {
     GolferMovie("DATA/GOLFER/g01follow.fsh", "its directory does not fit the file",
                 "its directory does not fit the file", nullptr),
     GolferMovie("DATA/GOLFER/g01s0f.fsh", "its directory does not fit the file", "its directory does not fit the file",
-                nullptr),
+                nullptr, "shape of an invalid type"),
     GolferMovie("DATA/GOLFER/g01s1p.fsh", "its directory does not fit the file", "its directory does not fit the file",
                 nullptr),
     GolferMovie("DATA/GOLFER/g01s2f.fsh", "its directory does not fit the file", "its directory does not fit the file",
@@ -1444,7 +1458,7 @@ bool TeeOffWithTheShotClock(Person& person) {
 TEST(DamagedFiles, GolferMovies) {
   std::vector<const Row*> rows = {&kGolferPicture};
   for (const Row& row : kGolferMovies) rows.push_back(&row);
-  RunRows(rows);
+  RunRows(rows, [](Person& p) { bool ok = Go(Reach::kRound, Then::kGoesOn, p); usleep(6000000); return ok; });
 }
 TEST(DamagedFiles, ShotClockFont) { RunRows({&kClockFont}, TeeOffWithTheShotClock); }
 

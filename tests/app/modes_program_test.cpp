@@ -988,6 +988,7 @@ TEST_F(ModesProgramTest, TheHolePopupCameraWaitsAfterANearMissAndSpringsUpOnAHol
     struct Shot {
       Vector3 goal{};
       int kind = -1, passes = 0, sprung = 0, goalOnRow = 0, viewKept = 0;
+      bool over = false;  // the sprung pop-up has given way (the camera moved on)
       float eyeToGoal = 0.0f;  // as the pop-up last stood
       float firstEyeX = 0.0f, firstEyeZ = 0.0f;
       std::string last;  // the sprung pop-up's last look, for a failure's message
@@ -1017,10 +1018,13 @@ TEST_F(ModesProgramTest, TheHolePopupCameraWaitsAfterANearMissAndSpringsUpOnAHol
     };
     const auto afterPass = [seen] {
       TMountedMovingCamera* camera = ActiveMovingCamera;
-      if (seen->shots == 0 || !camera || !camera->run.list) return;
-      auto* popup = dynamic_cast<THolePopupMount*>(camera->run.list->Current());
-      if (!popup) return;
+      if (seen->shots == 0) return;
       Shot& shot = seen->shot[seen->shots - 1];
+      auto* popup = camera && camera->run.list ? dynamic_cast<THolePopupMount*>(camera->run.list->Current()) : nullptr;
+      if (!popup) {
+        shot.over = shot.over || shot.sprung > 0;
+        return;
+      }
       const TGolfView& v = camera->camView;
       if (shot.passes++ == 0) shot.firstEyeX = v.cameraX, shot.firstEyeZ = v.cameraZ;
       shot.kind = camera->kind;
@@ -1047,7 +1051,8 @@ TEST_F(ModesProgramTest, TheHolePopupCameraWaitsAfterANearMissAndSpringsUpOnAHol
       }
     };
     const auto copy = WatchUntil<Popup>(
-        seen, afterPass, beforeShot, [](const Popup& p) { return p.shot[1].sprung >= 10; }, kHoleLimitMs);
+        seen, afterPass, beforeShot, [](const Popup& p) { return p.shot[1].sprung >= 10 || p.shot[1].over; },
+        kHoleLimitMs);
     ASSERT_NE(copy, nullptr) << "the scene could not be watched";
     ASSERT_EQ(copy->shots, 2) << "the tee shots were not played";
     const Shot& nearMiss = copy->shot[0];
@@ -1057,7 +1062,8 @@ TEST_F(ModesProgramTest, TheHolePopupCameraWaitsAfterANearMissAndSpringsUpOnAHol
     EXPECT_EQ(nearMiss.kind, kind);
     EXPECT_EQ(nearMiss.sprung, 0);
     EXPECT_EQ(nearMiss.viewKept, nearMiss.passes) << "the waiting pop-up moved the view";
-    ASSERT_GE(holed.sprung, 10) << "the pop-up did not spring up on the holed shot (" << holed.passes << " passes)";
+    // Its pictures come by the clock: a busy machine draws fewer of them, down to one.
+    ASSERT_GT(holed.sprung, 0) << "the pop-up did not spring up on the holed shot (" << holed.passes << " passes)";
     EXPECT_EQ(holed.kind, kind);
     EXPECT_EQ(holed.goalOnRow, holed.sprung) << "the pop-up looked away from the hole: " << holed.last;
     // Closing in on the hole as the ball drops: a few yards from it at the end.

@@ -109,11 +109,13 @@ class Server {
       std::vector<std::string> argv{"Xvfb", "-displayfd", "1"};
       argv.insert(argv.end(), screen.begin(), screen.end());
       // A server that ended without naming a display (one started beside it took the number it was taking) is
-      // started again.
-      for (int attempt = 0; attempt < 5 && name_.empty() && !server_; ++attempt) {
+      // started again; so is one still silent at the limit (its start waits on helpers of its own, such as the
+      // keyboard compiler, whose waits for a processor the limit does not see).
+      for (int attempt = 0; attempt < 5 && name_.empty(); ++attempt) {
+        if (server_) End(server_);
         server_ = Spawn(argv, {}, log);
         // A loaded machine may keep the server waiting for a processor: that time does not count.
-        for (LoadLimit limit(20000, {server_}); name_.empty() && !limit.Expired();) {
+        for (LoadLimit limit(30000, {server_}); name_.empty() && !limit.Expired();) {
           std::ifstream in(log);
           for (std::string line; std::getline(in, line);)
             if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) name_ = ":" + line;

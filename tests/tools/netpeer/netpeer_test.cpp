@@ -53,6 +53,11 @@ class NetpeerTest : public ::testing::Test {
   }
   void TearDown() override {
     for (Machine& m : machines) KillSpawned(m.pid);
+    // A failed run's machines' logs are what tells why.
+    if (HasFailure()) {
+      std::printf("the machines' logs are kept in %s\n", dir.c_str());
+      return;
+    }
     std::error_code ec;
     fs::remove_all(dir, ec);
   }

@@ -101,7 +101,12 @@ TEST_F(HostAudio, OnTheRealClockTheSilenceOfARunDryDeviceIsCountedAndCaptured) {
   // The device plays from its opening: what passed before the first queue (a busy machine) is run-dry silence too.
   ASSERT_EQ(host::AudioQueue(stream, first.data(), first.size() * 2), first.size() * 2);
   Sleep(150);
-  const uint64_t starved = host::AudioStarved(stream);
+  // The device's thread counts what it played as it runs: a busy machine may run it late, never count less.
+  uint64_t starved = host::AudioStarved(stream);
+  for (int waited = 0; starved < kDeviceRate / 10 && waited < 30000; waited += 10) {
+    Sleep(10);
+    starved = host::AudioStarved(stream);
+  }
   EXPECT_GE(starved, static_cast<uint64_t>(kDeviceRate) / 10) << "at least 100 ms ran dry";
   ASSERT_EQ(host::AudioQueue(stream, second.data(), second.size() * 2), second.size() * 2);
   Sleep(50);

@@ -109,10 +109,13 @@ HoleSeen PlayHoleTwo(const std::string& demo, bool aimShown) {
   }
   if (!cardShown) cardShown = WaitUntil([] { return ScoreCardPagesShown() > 0; }, 120000);
   EXPECT_TRUE(cardShown);
-  EXPECT_TRUE(OnProgramThread([&] {
-    watcher->Remove();
-    seen = *kept;
-  }));
+  // The card's page is drawn before it takes messages: on a busy machine that is a while, as for the shots' calls.
+  EXPECT_TRUE(OnProgramThread(
+      [&] {
+        watcher->Remove();
+        seen = *kept;
+      },
+      120000));
   keybd_event(VK_RETURN, 0x1C, 0, 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   keybd_event(VK_RETURN, 0x1C, KEYEVENTF_KEYUP, 0);

@@ -36,6 +36,28 @@ inline std::map<long, uint64_t> ThreadRunDelaysNs(pid_t pid = 0) {
   return delays;
 }
 
+// The processes `pid` started that are alive now, and theirs (a display server's keyboard compiler, a program's
+// helper): a process waiting on one of them loses the time the machine keeps it waiting.
+inline std::vector<pid_t> Descendants(pid_t pid) {
+  std::vector<pid_t> found;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* dir = opendir(tasks.c_str());
+  if (!dir) return found;
+  while (const dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+    if (FILE* f = std::fopen((tasks + "/" + entry->d_name + "/children").c_str(), "r")) {
+      for (long child; std::fscanf(f, "%ld", &child) == 1;) {
+        found.push_back(static_cast<pid_t>(child));
+        const std::vector<pid_t> below = Descendants(static_cast<pid_t>(child));
+        found.insert(found.end(), below.begin(), below.end());
+      }
+      std::fclose(f);
+    }
+  }
+  closedir(dir);
+  return found;
+}
+
 class LoadLimit {
  public:
   using Clock = std::chrono::steady_clock;
@@ -81,7 +103,12 @@ class LoadLimit {
   // (keyed by thread id, which is unique across the processes)
   std::map<long, uint64_t> Delays() const {
     std::map<long, uint64_t> all;
-    for (pid_t pid : pids_) all.merge(ThreadRunDelaysNs(pid));
+    for (pid_t pid : pids_) {
+      all.merge(ThreadRunDelaysNs(pid));
+      // (not this process's: its children are other tests' programs)
+      if (pid > 0)
+        for (pid_t child : Descendants(pid)) all.merge(ThreadRunDelaysNs(child));
+    }
     return all;
   }
 

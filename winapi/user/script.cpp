@@ -215,7 +215,6 @@ void ScheduleEvents(winapi::user::ScriptState& s, const std::vector<ScriptedEven
       {
         std::lock_guard inner(st.m);
         if (st.generation != generation) return;
-        std::erase(st.pending, *self);
       }
       if (clock::IsVirtual()) {
         // Taken before the clock moves on, after any handed over while the clock was real.
@@ -224,6 +223,9 @@ void ScheduleEvents(winapi::user::ScriptState& s, const std::vector<ScriptedEven
       } else {
         winapi::user::HandOver(event, generation);
       }
+      // Pending until handed over, so that a watcher never sees the event in neither place.
+      std::lock_guard inner(st.m);
+      std::erase(st.pending, *self);
     });
     *self = id;
     s.pending.push_back(id);

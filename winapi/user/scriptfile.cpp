@@ -254,7 +254,9 @@ void StartInputScriptFromSetting() {
   std::thread([parts = std::move(parts)] {
     for (const winapi::testing::ScriptPart& part : parts) {
       std::error_code ec;
-      while (winapi::testing::PendingScriptedEvents() != 0 || (!part.await.empty() && !std::filesystem::exists(part.await, ec)))
+      // Played is delivered to the window: an event handed to the delivering thread is not there yet.
+      while (winapi::testing::PendingScriptedEvents() != 0 || winapi::testing::ScriptedEventsHandingOver() != 0 ||
+             (!part.await.empty() && !std::filesystem::exists(part.await, ec)))
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
       if (!part.mark.empty()) {
         // Made whole in one step: a watcher never reads a half-written mark.

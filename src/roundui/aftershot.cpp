@@ -38,6 +38,8 @@
 #include "scene/golfdraw.h"
 #include "scene/golfview.h"
 #include "scene/movingcam.h"
+#include "scene/shotanim.h"
+#include "scene/ballanim.h"
 #include "mmsystem.h"
 #include "windows.h"
 
@@ -969,11 +971,7 @@ int ReplayCameraKindFor(int camera, uint32_t now) {
   }
 }
 
-void SetupReplayCameras(int camera) {
-  ReplayCameraKind = ReplayCameraKindFor(camera, timeGetTime());
-  // The full-screen cameras fly only over a 3D card's picture: elsewhere the replay is filmed as the shot was.
-  if (ReplayCameraKind > 20 && !Facts().hardwareDisplay) ReplayCameraKind = kNullCam;
-}
+void SetupReplayCameras(int camera) { ReplayCameraKind = ReplayCameraKindFor(camera, timeGetTime()); }
 
 void OnReplayCameraChoice(int value) {
   if (!gHandler) return;
@@ -1011,6 +1009,23 @@ float PutBallAtReplayStart() {
   return kept;
 }
 
+void HandBackDistantBalls(TPlayer* shooter, const Vector3& from) {
+  TGame* g = game();
+  if (!g || !g->players) return;
+  for (int slot = 0; slot < TPlayerList::kSlots; ++slot) {
+    TPlayer* p = g->players->GetPlayer(slot);
+    if (!p || p == shooter || !p->IsInGame()) continue;
+    // A ball lying where the replayed one starts would be drawn as the replayed ball's twin on the tee or the lie.
+    if (distance3d(p->ball.position, from) <= 0.33f) continue;
+    TBallAnimation& ball = GolferBall(*p);
+    if (ball.playing) continue;
+    ball.ball = p->ball;
+    ball.golfer = slot;
+    if (CurrentMainView) ball.TGolfAnimation::SetView(CurrentMainView);
+    AddAnimation(2, &ball, 0, 0, 0);
+  }
+}
+
 void PlayShotReplay(int camera, bool automatic) {
   // The replay takes the screen: a chat line being typed is set aside.
   if (TGameChat* chat = ChatBox()) chat->Suspend();
@@ -1031,7 +1046,13 @@ void PlayShotReplay(int camera, bool automatic) {
   SetReplayPlaying(false);
   TPlayer* const shooter = golfer(game());
   const int code = shooter ? shooter->RefreshShotViews() : ERR_BADHANDLE;
-  if (code == 0) PlayShotBack(automatic);
+  if (code == 0) {
+    // The disk settles first (for five seconds at most): a flight that stalls on it halfway looks broken.
+    WaitForDiskIdle(5.0f);
+    const ReplayFrame* first = GetReplayFrame(0);
+    const Vector3 from = first ? first->position : Vector3{};
+    PlayShotBack(automatic, [shooter, from] { HandBackDistantBalls(shooter, from); });
+  }
   if (shooter) shooter->replaying = 0;
   ReplayCameraKind = kNullCam;
   BallLaunchSpeed = launchSpeed;

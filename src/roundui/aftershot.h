@@ -19,6 +19,7 @@
 #include "golf/ballstate.h"
 
 class TGame;
+class TPlayer;
 
 class TMA_EventHandlerList;
 
@@ -152,6 +153,9 @@ void PlayShotReplayWithCamera(int camera);
 // The launch speed the cameras judge a replay by, taken back from the recording's first step; returns the one it
 // replaced.
 float PutBallAtReplayStart();
+// The other golfers in play whose ball lies more than 0.33 from `from` (where the replayed shot starts): their balls go
+// back on the scene's animation list at rest, drawn in the replay's pictures (its cameras' as well).
+void HandBackDistantBalls(TPlayer* shooter, const Vector3& from);
 // A camera chosen from the camera list (0 "Default" to 4 "Gallery-cam"): its replay, then the menu again.
 void OnReplayCameraChoice(int value);
 // The scene's camera kind for a replay camera at clock time `now` (the no-camera kind for 0: the golfer's own).

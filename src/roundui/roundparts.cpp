@@ -125,7 +125,7 @@ void PlayShotAnimations(bool skippable, const Vector3& from) {
 
 uint32_t ReplayFramesPresented = 0;
 
-void PlayShotBack(bool skippable) {
+void PlayShotBack(bool skippable, const std::function<void()>& started) {
   // Without the round's screen there is nothing to watch the ball on.
   if (!GameUIBuilt() || GetReplayFrameCount() < 2) return;
   const ReplayFrame* first = GetReplayFrame(0);
@@ -139,6 +139,7 @@ void PlayShotBack(bool skippable) {
   // animations run: the golfer at address and the pin's still flag would otherwise stay in the picture under the
   // swing and the waving cloth.
   const bool animated = Svc().scene->StartShotAnimations();
+  if (started) started();
   if (animated) {
     PlayShotAnimations(skippable, from);
   } else {

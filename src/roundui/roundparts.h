@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 class MA_EventHandler;
 class TMA_EventHandlerList;
@@ -18,8 +19,9 @@ void ClearReplayPlaying();
 void RefreshShotInfoPanels(int value);
 // The shot just flown played back from the recording (returns when it has ended): through the scene's
 // animations (the golfer's swing, the ball and its shadow, the flag) when it has them, else as a moving dot.
-// `skippable`: a key or a mouse button ends it. The frames it presented are counted.
-void PlayShotBack(bool skippable = false);
+// `skippable`: a key or a mouse button ends it. `started` runs once the scene's animations stand at the shot's start,
+// before the first frame. The frames it presented are counted.
+void PlayShotBack(bool skippable = false, const std::function<void()>& started = {});
 extern uint32_t ReplayFramesPresented;
 // The pace of a shot played back: a frame every 16 ms (the display's sixty pictures a second, a little over), on a
 // beat kept from the first frame. A wait that ends late (a busy machine, the clock's whole milliseconds) shortens

@@ -437,6 +437,31 @@ const uint8_t* ShadowSpriteImage(float size) {
   return file ? locateshapenum(file, BallSpriteNumber(size) - 1) : nullptr;
 }
 
+namespace {
+// The camera depth of the ground seen at screen row `bottom` on the way from `ball` (lying on the ground) to the eye:
+// the ground nearest the eye that a sprite standing at the ball reaching down to that row covers. A resting ball
+// tested at its own depth is hidden below its middle by the ground in front of it.
+float GroundDepthUnder(const TGolfView& v, const Vector3& ball, float ballDepth, float bottom) {
+  const Vector3 eye = v.OffsetToWorld(ViewPoint{});
+  float nearT = 0.0f, farT = 1.0f, depth = ballDepth;
+  for (int step = 0; step < 12; ++step) {
+    const float t = (nearT + farT) * 0.5f;
+    Vector3 p{ball.x + (eye.x - ball.x) * t, ball.y + (eye.y - ball.y) * t, 0.0f};
+    const float ground = GetTerrainHeight(p.x, p.y);
+    p.z = ground == kHeightOutside ? ball.z : ground;
+    ScreenPointF at;
+    v.ProjectToScreenFloat(p, &at);
+    if (at.Z > 0.0f && at.y <= bottom) {
+      nearT = t;
+      depth = at.Z;
+    } else {
+      farT = t;
+    }
+  }
+  return std::min(depth, ballDepth);
+}
+}  // namespace
+
 TBallAnimation::SpritePlan TBallAnimation::ComputeBallScreenPlacement(TGolfView& v, bool hardware) const {
   SpritePlan plan;
   if (ball.Flag(kBallFlagHoled)) return plan;
@@ -496,6 +521,13 @@ TBallAnimation::SpritePlan TBallAnimation::ComputeBallScreenPlacement(TGolfView&
   const MARect r = BallSpriteRect(at.x, at.y, size);
   const uint8_t* file = BallSpriteFile(rough ? 2 : 0);
   const uint8_t* entry = BallSpriteImage(size, rough);
+  // A ball on the ground is tested against the ground below its sprite, not that under its middle; its shadow lies
+  // there too.
+  if (!green && ball.Flag(kBallFlagGrounded)) {
+    const float nearest = GroundDepthUnder(v, ball.position, at.Z, static_cast<float>(r.bottom) + size * 0.5f);
+    depthValue = MovieDepthValue(nearest, full);
+    if (plan.shadow.entry) plan.shadow.depthValue = std::min(plan.shadow.depthValue, depthValue);
+  }
   if (entry && Inside(r, clip)) {
     // The image is as large as the rectangle, the ball at its middle.
     const int32_t cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;

@@ -428,13 +428,16 @@ bool TGenericMovingCamera::KindAvailable(int kind, int flag) {
 }
 
 bool ReplayKindAvailable(int kind) {
-  if (!KindAvailable(kind, 0)) return false;
-  // The full-screen cameras fly only over a 3D card's picture.
-  if (kind > 20 && !CurrentCameraShot().hardware) return false;
+  // The replay's cameras are the interface's own choice: offered on either back end, as the camera can follow the
+  // ball (a software picture is drawn for each of its frames).
+  if (!KindAvailable(kind, 1)) return false;
   return kind <= 20 ? gPip.CanFollowBall() : gFull.CanFollowBall();
 }
 
-void TGenericMovingCamera::ChooseKindsForShot(int kind, int flag) {
+namespace {
+
+// `anyBackEnd`: a full-screen kind is started without a 3D card as well (the replay's cameras).
+void ChooseKinds(int kind, int flag, bool anyBackEnd) {
   CameraShot& shot = CurrentCameraShot();
   const uint32_t P = (shot.viewChoices >> 12) & 0xF, M = (shot.viewChoices >> 16) & 0xF;
   TMountedMovingCamera* chosen = nullptr;
@@ -450,7 +453,7 @@ void TGenericMovingCamera::ChooseKindsForShot(int kind, int flag) {
     }
     if (shot.special) kind = (RandomNextByte() & 1) ? kPipBallCam : kPipStaticCam;
     if (IsPipCameraKind(kind)) chosen = &gPip;
-  } else if (shot.hardware && !(shot.launchSpeed < 6.67f && kind != kFullStaticCam && !shot.ballOnGreen)) {
+  } else if ((shot.hardware || anyBackEnd) && !(shot.launchSpeed < 6.67f && kind != kFullStaticCam && !shot.ballOnGreen)) {
     if (kind == kFullDefaultCam) {
       if (M == 3) kind = kFullBallCam;
       else if (M == 7) kind = NextReverseBallKind(false, shot.launchSpeed, shot.ballOnGreen);
@@ -484,12 +487,16 @@ void TGenericMovingCamera::ChooseKindsForShot(int kind, int flag) {
   }
 }
 
+}  // namespace
+
+void TGenericMovingCamera::ChooseKindsForShot(int kind, int flag) { ChooseKinds(kind, flag, false); }
+
 void ChooseCameraForShot() {
   ActiveMovingCamera = nullptr;
   // A new shot's views show every object until a camera mount hides those round its eye.
   ClearObjectClearZone();
   if (ReplayCameraKind != kNullCam) {
-    ChooseKindsForShot(ReplayCameraKind, 1);
+    ChooseKinds(ReplayCameraKind, 1, true);
     return;
   }
   const CameraShot& shot = CurrentCameraShot();

@@ -162,8 +162,8 @@ inline void ChooseKindsForShot(int kind, int flag) { TGenericMovingCamera::Choos
 bool ReplayKindAvailable(int kind);
 // The game's choice at the start of a shot from the local golfer's view options, or the replay's camera.
 void ChooseCameraForShot();
-// The camera a replay is filmed with: kNullCam while no replay asks for one (the golfer's own choice films it).
-// A full-screen kind is offered only over a 3D card's picture (ReplayKindAvailable).
+// The camera a replay is filmed with: kNullCam while no replay asks for one (the golfer's own choice films it). It
+// flies on either back end; a shot's own full-screen camera needs a 3D card.
 extern int ReplayCameraKind;
 // True while the full-screen camera runs and has drawn a frame, its flight played out or not, until the shot ends: the
 // screen is its, not the golfer's view.

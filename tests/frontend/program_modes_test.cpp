@@ -773,8 +773,9 @@ TEST(ProgramHighlights, SavedShotsReplayOnTheRoundsScreen) {
 
 // The demo's own shot replayed from Highlights as the after-shot's automatic replay, on either back end: each pass
 // of the replay is watched on the program's thread. The golfer swings on the tee in the picture and the ball flies in
-// view; with the 3D card a ball camera (from behind or ahead, as the clock falls) films it, its eye travelling down
-// the hole with the ball (in software, where the full-screen cameras do not fly, the golfer's own view does).
+// view; a ball camera (from behind or ahead, as the clock falls) films it, its eye travelling down the hole with the
+// ball, in software as with the 3D card. In software the ball's sprite is drawn at its size in the camera's picture,
+// larger than the far dot the golfer's own view showed, at more than a few places, and whole while it rolls.
 void HighlightReplayWatched(bool hardware) {
   OnFreshDemo(hardware ? "highlightd3d" : "highlightsoft", [hardware](const std::string& demo) {
     if (hardware)
@@ -791,6 +792,9 @@ void HighlightReplayWatched(bool hardware) {
     ASSERT_FALSE(demoShot.empty());
     struct Seen {
       int passes = 0, swingInView = 0, ballPasses = 0, ballInView = 0, filmed = 0, otherCamera = 0;
+      int32_t widest = 0;           // the ball's sprite, in software
+      int groundPasses = 0, groundDrawnWhole = 0;
+      std::set<std::pair<int32_t, int32_t>> drawnAt;
       float eyeFrom[2] = {0, 0}, eyeTravel = 0, ballTravel = 0;
       bool eyeKnown = false, ballKnown = false;
       Vector3 ballFrom{};
@@ -837,6 +841,24 @@ void HighlightReplayWatched(bool hardware) {
         s.ballTravel = std::max(s.ballTravel, std::hypot(ball.ball.position.x - s.ballFrom.x,
                                                           ball.ball.position.y - s.ballFrom.y));
         if (inView(ball.ball.position)) ++s.ballInView;
+        const MARect& sprite = ball.sprites[TBallAnimation::kBall].rect;
+        if (!ball.sceneMode && sprite.right > sprite.left) {
+          s.widest = std::max(s.widest, sprite.right - sprite.left);
+          s.drawnAt.insert({sprite.left, sprite.top});
+          // Rolling on the ground the ball is drawn whole, not cut off by the ground it lies on: most of its sprite's
+          // pixels are the ball's white in the picture.
+          ImageRecord* page = DrawnImage();
+          if (ball.ball.Flag(kBallFlagGrounded) && page && page->window && page->window->pixels &&
+              page->window->depth == 16) {
+            const WindowDesc& w = *page->window;
+            int white = 0, area = 0;
+            for (int32_t y = std::max(sprite.top, 0); y < std::min(sprite.bottom, w.height); ++y)
+              for (int32_t x = std::max(sprite.left, 0); x < std::min(sprite.right, w.width); ++x, ++area)
+                white += reinterpret_cast<const uint16_t*>(w.pixels + y * w.rowbytes)[x] >= 0xC000;
+            ++s.groundPasses;
+            if (area > 0 && white * 2 >= area) ++s.groundDrawnWhole;
+          }
+        }
       });
       (*watched)->Install();
     }));
@@ -844,16 +866,20 @@ void HighlightReplayWatched(bool hardware) {
     ASSERT_TRUE(OnProgramThread([watched] { (*watched)->Remove(); }));
     const Seen s = *seen;
     std::printf("passes %d swing in view %d ball passes %d in view %d filmed %d other camera %d eye travel %.1f "
-                "ball %.1f\n",
+                "ball %.1f sprite widest %d at %zu places, on the ground %d drawn whole %d\n",
                 s.passes, s.swingInView, s.ballPasses, s.ballInView, s.filmed, s.otherCamera, s.eyeTravel,
-                s.ballTravel);
+                s.ballTravel, s.widest, s.drawnAt.size(), s.groundPasses, s.groundDrawnWhole);
     EXPECT_GT(s.swingInView, 0) << "the golfer's swing was not in the picture";
     EXPECT_GT(s.ballTravel, 100.0f) << "the drive did not fly";
     EXPECT_GT(s.ballInView, s.ballPasses / 2) << "the ball was out of the picture";
-    if (hardware) {
-      EXPECT_GT(s.filmed, 3) << "no replay camera filmed the flight";
-      EXPECT_EQ(s.otherCamera, 0) << "the automatic replay is filmed by a ball camera";
-      EXPECT_GT(s.eyeTravel, s.ballTravel / 2) << "the camera's eye stayed where the flight began";
+    EXPECT_GT(s.filmed, 3) << "no replay camera filmed the flight";
+    EXPECT_EQ(s.otherCamera, 0) << "the automatic replay is filmed by a ball camera";
+    EXPECT_GT(s.eyeTravel, s.ballTravel / 2) << "the camera's eye stayed where the flight began";
+    if (!hardware) {
+      EXPECT_GT(s.widest, 2) << "the ball was drawn as a dot";
+      EXPECT_GT(s.drawnAt.size(), 5u) << "the ball's sprite stood still";
+      EXPECT_GT(s.groundPasses, 3) << "the ball was not seen rolling";
+      EXPECT_GE(s.groundDrawnWhole * 4, s.groundPasses * 3) << "the ground in front of the rolling ball hid it";
     }
     EXPECT_EQ(program.Close(), 0);
   });

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "course/terrain.h"
+#include "framework/core/errors.h"
 #include "framework/ui/eventhandler.h"
 #include "golf/gameflow.h"
 #include "golf/launch.h"
@@ -490,8 +491,8 @@ TEST_F(AfterShotTest, ThePointerMovedOntoARowMakesItCurrent) {
 }
 
 // The camera list offers a camera only when it can follow the shot's ball: a drive through every one, a putt (too
-// slow for any) and a chip with the putter (no gallery for a putter) through fewer; "Default" always. The four
-// full-screen cameras fly only over a 3D card's picture: in software only "Default" is offered.
+// slow for any) and a chip with the putter (no gallery for a putter) through fewer; "Default" always. The replay's
+// cameras fly in software as well as over a 3D card's picture: the back end greys none.
 TEST_F(AfterShotTest, TheCameraListGreysTheCamerasThatCannotFollowTheShot) {
   const struct {
     float launch;
@@ -501,7 +502,9 @@ TEST_F(AfterShotTest, TheCameraListGreysTheCamerasThatCannotFollowTheShot) {
       {30.0f, false, true, "Default, Ball-cam, Rev. Ball-cam, Tower-cam, Gallery-cam"},
       {8.0f, true, true, "Default, Ball-cam, Rev. Ball-cam, Tower-cam, (Gallery-cam)"},
       {3.0f, true, true, "Default, (Ball-cam), (Rev. Ball-cam), (Tower-cam), (Gallery-cam)"},
-      {30.0f, false, false, "Default, (Ball-cam), (Rev. Ball-cam), (Tower-cam), (Gallery-cam)"},
+      {30.0f, false, false, "Default, Ball-cam, Rev. Ball-cam, Tower-cam, Gallery-cam"},
+      {8.0f, true, false, "Default, Ball-cam, Rev. Ball-cam, Tower-cam, (Gallery-cam)"},
+      {3.0f, false, false, "Default, (Ball-cam), (Rev. Ball-cam), (Tower-cam), (Gallery-cam)"},
   };
   for (const auto& c : cases) {
     ShotPlayed({0, 30, 0}, 1);
@@ -517,6 +520,51 @@ TEST_F(AfterShotTest, TheCameraListGreysTheCamerasThatCannotFollowTheShot) {
     Pump();
   }
   CurrentCameraShot() = CameraShot{};
+}
+
+// Before its frames a replay waits for the disk to settle, for five seconds at most, whichever camera films it.
+TEST_F(AfterShotTest, AReplayWaitsForTheDiskFiveSecondsAtMost) {
+  for (const int camera : {0, 1, 3}) {
+    ShotPlayed({0, 30, 0}, 1);
+    BeginAfterShot();
+    const uint32_t before = DiskWaits().count;
+    OnReplayCameraChoice(camera);
+    EXPECT_EQ(DiskWaits().count, before + 1) << camera;
+    EXPECT_EQ(DiskWaits().lastLimit, 5.0f) << camera;
+    CmdAcceptShot();
+    Pump();
+  }
+}
+
+// For a replay the other golfers' balls go back on the scene's animation list, at rest where they lie, when they lie
+// more than 0.33 from where the replayed shot starts: one down the hole does; one beside the tee (it would stand as
+// the replayed ball's twin) and one of a golfer out of play do not, nor does the replayed ball itself.
+TEST_F(AfterShotTest, TheOtherGolfersBallsLyingAwayFromTheReplaysStartGoBackOnTheList) {
+  TGame* g = MakeGame(kModeStroke, 3);
+  TPlayer* shooter = g->players->GetPlayer(0);
+  const Vector3 from{0.0f, -100.0f, 0.0f};
+  PlaceBallAt(shooter, from);
+  const struct {
+    int slot;
+    Vector3 at;
+    bool listed;
+  } cases[] = {{1, {5.0f, 60.0f, 0.0f}, true}, {2, {0.2f, -100.0f, 0.1f}, false}, {3, {0.0f, 20.0f, 0.0f}, false}};
+  for (const auto& c : cases) {
+    TPlayer* p = g->players->GetPlayer(c.slot);
+    ASSERT_NE(p, nullptr);
+    p->ball.position = c.at;
+  }
+  RemoveAllAnimations();
+  HandBackDistantBalls(shooter, from);
+  for (const auto& c : cases) {
+    TPlayer* p = g->players->GetPlayer(c.slot);
+    EXPECT_EQ(ListedAnimation(&GolferBall(*p)), c.listed) << c.slot;
+    if (!c.listed) continue;
+    EXPECT_EQ(GolferBall(*p).ball.position.y, c.at.y) << "drawn where it lies";
+    EXPECT_EQ(GolferBall(*p).golfer, c.slot) << "in its golfer's colour";
+  }
+  EXPECT_FALSE(ListedAnimation(&GolferBall(*shooter)));
+  RemoveAllAnimations();
 }
 
 // A replay chosen from the camera list: what the shot left finished goes from the animation list, what stays starts

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -34,6 +35,10 @@
 #include "support/programthread.h"
 #include "support/runningprogram.h"
 #include "support/swing.h"
+#include "support/scenewatch.h"
+#include "scene/ballanim.h"
+#include "scene/shotanim.h"
+#include "scene/animlist.h"
 #include "winapi_registry.h"
 #include "windows.h"
 
@@ -414,6 +419,67 @@ std::string ReplayAndTheAfterShotCountdown(const std::string& demo, const std::s
   return log.str();
 }
 
+// Tom (the computer) and Ada on the first tee: Tom drives first, then Ada, whose drive is replayed from the after-shot
+// menu's Auto Replay. Each pass of the replay is watched on the program's thread: Tom's ball, lying down the hole,
+// is on the scene's animation list, drawn in the replay's pictures, while Ada's ball flies.
+std::string TheOtherGolfersBallInAReplay(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
+  TeeOff(program, 0, [] {
+    TGame* g = CurrentGame();
+    const char* names[] = {"Tom", "Ada"};
+    for (int slot = 0; slot < 2; ++slot) {
+      g->players->SetComputer(slot, slot == 0);
+      TPlayer* p = g->players->GetPlayer(slot);
+      p->flags |= kGolferTakesPart | (slot == 0 ? 0 : kGolferFlag5);
+      std::snprintf(p->name, sizeof p->name, "%s", names[slot]);
+    }
+  });
+  const auto adasTurn = [] {
+    return ReadOnProgramThread([] { return CurrentGame() && CurrentGame()->state.currentPlayer == 1; }, false, 2000) &&
+           AskAwaitingSwing();
+  };
+  EXPECT_TRUE(WaitUntil(adasTurn, 180000)) << "Tom's drive never ended";
+  DriveToTheAfterShotMenu();
+  PressKey(VK_DOWN, 0x50);
+  EXPECT_TRUE(WaitUntil([] { return AskAfterShotMenu().rows.find("*Auto Replay") != std::string::npos; }))
+      << AskAfterShotMenu().rows;
+  struct Seen {
+    int passes = 0, tomsListed = 0, adasFlying = 0;
+    float tomFromTee = 0.0f;
+  };
+  auto seen = std::make_shared<Seen>();
+  auto watched = std::make_shared<std::unique_ptr<WatchedScene>>();
+  uint32_t framesBefore = 0;
+  EXPECT_TRUE(OnProgramThread([seen, watched, &framesBefore] {
+    framesBefore = ReplayFramesPresented;
+    *watched = std::make_unique<WatchedScene>(Svc().scene, [seen] {
+      TGame* g = CurrentGame();
+      if (!ShotReplayRunning() || !g || !g->players) return;
+      TPlayer* tom = g->players->GetPlayer(0);
+      TPlayer* ada = g->players->GetPlayer(1);
+      ++seen->passes;
+      if (ListedAnimation(&GolferBall(*tom))) ++seen->tomsListed;
+      if (GolferBall(*ada).playing) ++seen->adasFlying;
+      seen->tomFromTee = std::hypot(tom->ball.position.x - ada->ballBeforeShot.position.x,
+                                    tom->ball.position.y - ada->ballBeforeShot.position.y);
+    });
+    (*watched)->Install();
+  }, kUntilDone));
+  PressKey(VK_RETURN, 0x1C);
+  const bool replayed = WaitUntil([framesBefore] {
+    return ReadOnProgramThread([framesBefore] {
+      return ReplayFramesPresented != framesBefore && !ShotReplayRunning() && AfterShotMenuShown();
+    }, false, 2000);
+  }, 120000);
+  EXPECT_TRUE(OnProgramThread([watched] { (*watched)->Remove(); }, kUntilDone));
+  const Seen s = *seen;
+  log << "replayed " << replayed << " passes " << s.passes << " tom's ball listed " << s.tomsListed << " ada's flying "
+      << s.adasFlying << " tom's ball from the tee " << static_cast<int>(s.tomFromTee) << "\n";
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
 // The virtual clock moved a millisecond at a time until the golfer's address animation takes its next step (false: none
 // within five seconds).
 bool NextAddressStep(const GolferEventHandler* golfer) {
@@ -655,6 +721,20 @@ TEST_F(ProgramRoundTest, TheAfterShotCountdownStopsWithTheReplayRowAndAnAutomati
   EXPECT_NE(log.find(" cameras open\n"), std::string::npos) << log;
   EXPECT_NE(log.find("a minute with the cameras open: menu 1 strokes 0\n"), std::string::npos) << log;
   EXPECT_NE(log.find("replayed 1, a minute later menu up 1 strokes 0\n"), std::string::npos) << log;
+}
+
+TEST_F(ProgramRoundTest, AReplayDrawsTheOtherGolfersBallLyingDownTheHole) {
+  const std::string log = RoundInChild("aftershototherball", TheOtherGolfersBallInAReplay);
+  std::printf("%s", log.c_str());
+  int replayed = 0, passes = 0, listed = 0, flying = 0, far = 0;
+  ASSERT_EQ(std::sscanf(log.c_str(), "replayed %d passes %d tom's ball listed %d ada's flying %d tom's ball from the tee %d",
+                        &replayed, &passes, &listed, &flying, &far),
+            5)
+      << log;
+  EXPECT_EQ(replayed, 1);
+  EXPECT_GT(far, 20) << "Tom's drive stayed on the tee";
+  EXPECT_GT(flying, 3) << "Ada's ball did not fly in the replay";
+  EXPECT_EQ(listed, passes) << "Tom's ball was missing from the replay's list";
 }
 
 TEST_F(ProgramRoundTest, MovingOnFromTheReplayRowClosesTheCameraListAndLeavesOneLitRowOnTheScreen) {

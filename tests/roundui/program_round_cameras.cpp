@@ -306,12 +306,12 @@ std::string DefaultReplayInSoftware(const std::string& demo, const std::string& 
 }
 
 // A drive played with the keys, then its replay from each of the five cameras of the after-shot menu's camera
-// list: the first frame of each replay (what the person sees as it starts) differs from camera to camera. Then the
-// automatic replay, which a key press ends long before the flight has played out.
-std::string ReplaysByCamera(const std::string& demo, const std::string& registry) {
+// list, on the software or the 3D card's back end: the first frame of each replay (what the person sees as it
+// starts) differs from camera to camera. Then the automatic replay, which a key press ends long before the flight has
+// played out.
+std::string ReplaysByCamera(const std::string& demo, const std::string& registry, bool hardware) {
   std::ostringstream log;
-  // The full-screen replay cameras fly over a 3D card's picture.
-  const std::unique_ptr<RunningProgram> running = TeeOffOn(demo, registry, true);
+  const std::unique_ptr<RunningProgram> running = TeeOffOn(demo, registry, hardware);
   RunningProgram& program = *running;
   DriveFromTheTeeToTheMenu();
   // A drive can be followed by every camera: none of the list is greyed.
@@ -388,7 +388,9 @@ std::string ReplaysByCamera(const std::string& demo, const std::string& registry
   EXPECT_TRUE(MenuUp()) << "the menu is back after the replays";
   std::ifstream programLog(demo + "/" + kLogFileName);
   for (std::string line; std::getline(programLog, line);)
-    if (line.find("Replay camera") != std::string::npos || line.find("Camera:") != std::string::npos) log << line << "\n";
+    if (line.find("Replay camera") != std::string::npos || line.find("Camera:") != std::string::npos ||
+        line.find("Render back end") != std::string::npos)
+      log << line << "\n";
   EXPECT_EQ(program.Close(), 0);
   return log.str();
 }
@@ -477,9 +479,16 @@ TEST_F(ProgramRoundTest, InSoftwareTheDefaultReplayShowsTheGolferSwingingOnTheTe
 }
 
 TEST_F(ProgramRoundTest, TheFiveReplayCamerasFilmTheFlightEachItsOwnWay) {
-  const std::string log = RoundInChild("replays", ReplaysByCamera);
-  std::printf("%s", log.c_str());
-  EXPECT_NE(log.find("distinct first frames 5"), std::string::npos) << log;
+  // Software first: the 3D card's registry stays for the starts after it.
+  for (const bool hardware : {false, true}) {
+    const std::string log = RoundInChild(hardware ? "replays_d3d" : "replays_sw",
+                                         [hardware](const std::string& demo, const std::string& registry) {
+                                           return ReplaysByCamera(demo, registry, hardware);
+                                         });
+    std::printf("%s", log.c_str());
+    EXPECT_NE(log.find("distinct first frames 5"), std::string::npos) << (hardware ? "3D card\n" : "software\n") << log;
+    if (!hardware) EXPECT_NE(log.find("Render back end: software"), std::string::npos) << log;
+  }
 }
 
 // The person turns the overhead view on in Display settings and drives: the view (its dark frame at the corners of

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "course/scenedata.h"
@@ -220,24 +221,29 @@ TEST_F(CameraTest, TheFullCameraForgetsTheViewsTurnButNotTheGolfersCameraPositio
   shot().hardware = false;
 }
 
-// The after-shot replay's full-screen kinds fly only over a 3D card's picture: in software the replay runs no camera
-// and its camera rows are not offered.
-TEST_F(CameraTest, AReplaysFullScreenKindRunsNoCameraWithoutA3DCard) {
-  for (const int kind : {kFullBallCam, kFullReverseBallCam, kFullTowerCam, kFullGalleryCam}) {
-    SCOPED_TRACE(kind);
-    ReplayCameraKind = kind;
-    shot().hardware = false;
+// The after-shot replay's full-screen kinds are the interface's own choice: they fly on either back end and their
+// camera rows are offered there, while a shot's own full-screen camera (the golfer's Main view choice) needs a 3D card.
+TEST_F(CameraTest, AReplaysFullScreenKindFliesWithOrWithoutA3DCardAShotsOwnOnlyWithOne) {
+  for (const bool hardware : {false, true}) {
+    for (const int kind : {kFullBallCam, kFullReverseBallCam, kFullTowerCam, kFullGalleryCam}) {
+      SCOPED_TRACE(std::to_string(kind) + (hardware ? " hardware" : " software"));
+      shot().hardware = hardware;
+      ReplayCameraKind = kind;
+      ChooseCameraForShot();
+      ASSERT_EQ(ActiveMovingCamera, &FullMovingCamera());
+      EXPECT_EQ(ActiveMovingCamera->kind, kind);
+      EXPECT_TRUE(ActiveMovingCamera->running);
+      EXPECT_TRUE(ReplayKindAvailable(kind));
+      FullMovingCamera().Finish();
+    }
+    ReplayCameraKind = kNullCam;
+    shot().viewChoices = 3u << 16;  // the Main view's ball camera
     ChooseCameraForShot();
-    EXPECT_EQ(ActiveMovingCamera, nullptr);
-    EXPECT_FALSE(ReplayKindAvailable(kind));
-    shot().hardware = true;
-    ChooseCameraForShot();
-    ASSERT_EQ(ActiveMovingCamera, &FullMovingCamera());
-    EXPECT_EQ(ActiveMovingCamera->kind, kind);
-    EXPECT_TRUE(ReplayKindAvailable(kind));
-    FullMovingCamera().Finish();
+    EXPECT_EQ(ActiveMovingCamera, hardware ? &FullMovingCamera() : nullptr) << hardware;
+    if (ActiveMovingCamera) FullMovingCamera().Finish();
+    shot().viewChoices = 0;
   }
-  ReplayCameraKind = kNullCam;
+  shot().hardware = false;
 }
 
 // The tower, gallery and auto kinds draw their pictures with the terrain at the middle detail whatever the player

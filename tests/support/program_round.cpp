@@ -70,11 +70,12 @@ void AdaPlays() {
   std::snprintf(p->name, sizeof p->name, "%s", "Ada");
 }
 
-void TeeOff(RunningProgram& program, int firstHole) {
+void TeeOff(RunningProgram& program, int firstHole, const std::function<void()>& golfers) {
   EXPECT_TRUE(program.Started(30000));
   EXPECT_TRUE(WaitUntil(MainMenuUp));
-  EXPECT_TRUE(OnProgramThread([firstHole] {
-    AdaPlays();
+  EXPECT_TRUE(OnProgramThread([firstHole, &golfers] {
+    if (golfers) golfers();
+    else AdaPlays();
     CurrentGame()->state.teeSet = 0;
     if (firstHole >= 0) {
       // A round of that hole alone.

@@ -52,8 +52,9 @@ void AdaPlays();
 
 // The main menu is up: Ada takes part and Tee off is pressed. The new game takes its tee set from the menu's game,
 // which drew it at start-up from a generator seeded by the clock: every run plays from the first tees.
-// `firstHole` (0-17) the round's first hole, else the game's own.
-void TeeOff(RunningProgram& program, int firstHole = -1);
+// `firstHole` (0-17) the round's first hole, else the game's own. `golfers`, when given, chooses who plays instead of
+// Ada alone (on the program's thread).
+void TeeOff(RunningProgram& program, int firstHole = -1, const std::function<void()>& golfers = {});
 
 // A key as the person presses it: down, held a moment, up, through the window.
 void PressKey(BYTE key, BYTE scan);

@@ -157,7 +157,15 @@ int DiskIsBusy() { return gDisk.rate > 4 ? 1 : 0; }
 
 uint32_t DiskActivityRate() { return gDisk.rate; }
 
+namespace {
+DiskWaitRecord gDiskWaits;
+}  // namespace
+
+DiskWaitRecord DiskWaits() { return gDiskWaits; }
+
 void WaitForDiskIdle(float seconds) {
+  ++gDiskWaits.count;
+  gDiskWaits.lastLimit = seconds;
   uint32_t start = GetTickCount();
   for (;;) {
     uint32_t now = GetTickCount();

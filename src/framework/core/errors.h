@@ -50,3 +50,9 @@ int DiskIsBusy();
 uint32_t DiskActivityRate();
 // Waits while the disk is busy, at most `seconds` (0: no limit); the sound is updated on each pass.
 void WaitForDiskIdle(float seconds);
+// How many waits have run and the limit the last was given.
+struct DiskWaitRecord {
+  uint32_t count = 0;
+  float lastLimit = 0.0f;
+};
+DiskWaitRecord DiskWaits();

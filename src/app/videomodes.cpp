@@ -203,6 +203,9 @@ int SetVideoMode(int keepMode, int loadingScreen) {
     Svc().scene->ResetTextureCache();
     // The back end's own mode number for each size (1280 and 1600 wide are modes of their own).
     if (!vortelsetvideomode(d.width, d.height)) {
+      // Not refused but given up, the program ending: the chosen size stays as it is saved.
+      MSG quit;
+      if (PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE)) return 1;
       if (d.resolution <= 0) return 1;
       --d.resolution;
       // A size asked for on the command line steps down with it, or the next try would ask for it again.

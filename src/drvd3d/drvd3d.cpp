@@ -1083,6 +1083,9 @@ EXPORT int32_t VORTEL_setvideomode(int32_t mode, int32_t pages, int32_t) {
     }
     Sleep(100);
     if (haveServices && services.halruntasks) services.halruntasks();
+    // A program asked to end meanwhile (its window closed, a terminate signal) leaves the mode unset and ends.
+    MSG quit;
+    if (PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE)) return 0;
   }
   if (d3dstatus != 0) D3D_abortmessage("D3D_setdisplay - error\n");
   return 1;

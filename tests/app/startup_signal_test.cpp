@@ -247,6 +247,30 @@ TEST_F(StartupWithCard, SwitchedAwayFromWhileStartingTheGameSetsItsDisplayOnceBa
   EXPECT_NE(Read(demo_ + "/ZQLog.Log").find("Render back end: hardware"), std::string::npos);
 }
 
+// The person switches away as the game starts and, while its display waits for the window to come back, asks it to
+// end (a terminate signal, as closing the window from the task bar would): the wait gives up, the program ends in its
+// own way, not as a broken display. (The wait once looked only at the window and hung there.)
+TEST_F(StartupWithCard, AskedToEndWhileItsDisplayWaitsForTheWindowTheGameEnds) {
+  const std::string registry = demo_ + "/registry.txt";
+  std::ofstream(demo_ + "/away.txt") << "0 focus off\nawait " << demo_ << "/never\n";
+  const pid_t pid = SpawnProgram(TEEBOX_PROGRAM, {"/NOINTRO"},
+                                 {"WINAPI_HOST=headless", "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
+                                  "WINAPI_DRIVE_C=" + demo_, "WINAPI_DRIVE_D=" + demo_ + "/DISC",
+                                  "WINAPI_MODULE_FILE=C:\\teebox.exe", "WINAPI_REGISTRY=" + registry,
+                                  "WINAPI_INPUT_SCRIPT=" + demo_ + "/away.txt"},
+                                 {demo_ + "/out.txt", "", demo_});
+  ASSERT_GT(pid, 0);
+  const bool waits = Until(pid, [&] { return Read(demo_ + "/out.txt").find("waits for the game's window") != std::string::npos; }, 48000);
+  if (waits) kill(pid, SIGTERM);
+  std::string stuck;
+  const int status = Ended(pid, &stuck);
+  ASSERT_TRUE(waits) << "the display did not wait for the person: " << Read(demo_ + "/out.txt");
+  ASSERT_NE(status, -1) << "the program did not end: " << stuck;
+  ASSERT_TRUE(WIFEXITED(status)) << Read(demo_ + "/out.txt");
+  EXPECT_EQ(WEXITSTATUS(status), 0) << Read(demo_ + "/out.txt");
+  EXPECT_EQ(Read(demo_ + "/out.txt").find("D3D_setdisplay - error"), std::string::npos) << "ended as a broken display";
+}
+
 // The person switches away a few milliseconds after the first picture, while the start opens its displays one after
 // the other, and comes back a little later: every moment gives a game that starts once the person is back, never the
 // box that the drivers could not be loaded. (A window made while the person was away was taken for the active one:

@@ -282,6 +282,9 @@ fi
 # ---- the online tournament hole -------------------------------------------------------------------------------------
 [[ $parts == *online* ]] || exit 0
 say "online: lobbyd and scored"
+rm -f "$out/scores.state"
+# One screen from here on.
+shot() { import -display "${disp_of[T]}" -window root "$out/$1.png" 2> /dev/null; }
 "$bin/lobbyd" --port 0 > "$out/lobbyd.txt" 2>&1 &
 pids+=($!)
 "$bin/scored" --port 0 --state "$out/scores.state" > "$out/scored.txt" 2>&1 &
@@ -293,7 +296,6 @@ for _ in $(seq 60); do
   sleep 0.5
 done
 say "online: lobby at $lobby_port, scores at $score_port"
-rm -f "$out/scores.state"
 # A's person again, on A's installation (the lobby's help was read in the LAN game); an internet-ready start opens
 # the lobby at once.
 if [ ! -d "$out/A" ]; then
@@ -327,6 +329,7 @@ for _ in $(seq 1200); do
   if [ "$c" -gt "$s" ]; then
     s=$c
     say "online: swing $s"
+    [ "$s" = 1 ] && shot T_address
     on T key space sleep 1.35 key space sleep 0.85 key space
     sleep 3
     on T key Return

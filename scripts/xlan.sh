@@ -86,6 +86,8 @@ start() {
   shift 2
   export DISPLAY=${disp_of[$m]}
   cp -a "$out/${from:-base}" "$out/$m"
+  # Its log is its own, from this start on.
+  rm -f "$out/$m/ZQLog.Log"
   (
     cd "$out/$m" && SDL_AUDIODRIVER=dummy WINAPI_HOST=sdl WINAPI_AUDIO=null ASAN_OPTIONS=detect_leaks=0 \
       WINAPI_DRIVE_C="$out/$m" WINAPI_DRIVE_D="$out/$m/DISC" WINAPI_MODULE_FILE='C:\teebox.exe' \

@@ -1,0 +1,347 @@
+#!/usr/bin/env bash
+# Two people on one machine, each at a `teebox` window on a screen of their own (two Xvfb displays, as two machines
+# have), driven by keys and mouse (xdotool) as people would, with screenshots of both screens side by side in OUT:
+#   - two demo installations of three short holes (A at 127.0.0.2, B at 127.0.0.3, LAN ports of their own);
+#   - A hosts a LAN match ("Match play front 9") named "Tuesday"; B sees it listed and joins; each types a line in the
+#     clubhouse's chat; A puts B's golfer on the tee and tees off;
+#   - the match played through the course by 3-click swings (Space) on the machine whose turn it is, while the
+#     other person presses Space, Return and Escape during the flight and at the after-shot menu; Return takes the
+#     after-shot menu's row on the player's machine;
+#   - both machines' round cards read from their logs and compared; screenshots of both final screens;
+#   - then an online tournament hole: lobbyd and scored started, A hosts a "Tournament" at the lobby and plays its
+#     first hole until the card is posted to scored (scored's state file grows).
+# OUT/xlan.txt says what was done and seen; OUT/A.log and OUT/B.log are the programs' logs, OUT/T.log the tournament's.
+# Usage: scripts/xlan.sh [DISPLAY_NUMBER=113 (and the next)] [OUT=/tmp/xlan]
+# XLAN_PARTS="lan" or "online" runs one part only. XLAN_BIN names the programs' folder (default build/test/bin); XLAN_PORT the first of four free ports (LAN).
+# Needs Xvfb, xdotool, ImageMagick's import and openbox.
+set -uo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=scripts/xlib.sh
+source "$here/scripts/xlib.sh"
+x_begin "${1:-113}" "${2:-/tmp/xlan}" xlan.txt
+bin=$(cd "${XLAN_BIN:-$here/build/test/bin}" && pwd)
+port=${XLAN_PORT:-$((43000 + 10 * ${1:-113} % 2000))}
+declare -A win_of pid_of
+
+cleanup() {
+  for m in "${!pid_of[@]}"; do kill "${pid_of[$m]}" 2> /dev/null; done
+  for m in "${!pid_of[@]}"; do
+    for _ in $(seq 40); do kill -0 "${pid_of[$m]}" 2> /dev/null || break; sleep 0.5; done
+  done
+  for p in "${pids[@]}"; do kill "$p" 2> /dev/null; done
+  for m in A B T; do [ -f "$out/$m/ZQLog.Log" ] && cp "$out/$m/ZQLog.Log" "$out/$m.log"; done
+}
+trap cleanup EXIT
+
+# A screen of each person's own: a program whose window is not in front holds its loop (its lobby, its replies to
+# the other machine and its round wait), and on one screen only one window is in front.
+d=${DISPLAY#:}
+declare -A disp_of=([A]=":$d" [B]=":$((d + 1))" [T]=":$d")
+for x in "$d" $((d + 1)); do
+  Xvfb ":$x" -screen 0 840x640x24 -nolisten tcp > "$out/xvfb$x.txt" 2>&1 &
+  pids+=($!)
+  sleep 1
+  DISPLAY=":$x" openbox > "$out/openbox$x.txt" 2>&1 &
+  pids+=($!)
+done
+# Both screens side by side, A left and B right.
+shot() {
+  import -display "${disp_of[A]}" -window root "$out/.a.png" 2> /dev/null
+  import -display "${disp_of[B]}" -window root "$out/.b.png" 2> /dev/null
+  convert "$out/.a.png" "$out/.b.png" +append "$out/$1.png" 2> /dev/null
+}
+rm -rf "$out/base" "$out/A" "$out/B" "$out/T"
+"$bin/mkdemo" --quiet --holes 3 --short-holes --no-commentary "$out/base" > "$out/mkdemo.txt" 2>&1 ||
+  { say "mkdemo failed"; exit 1; }
+
+logf() { echo "$out/$1/ZQLog.Log"; }
+# The lines of machine $1's log that start with $2, as many as there are now.
+count() {
+  [ -f "$(logf "$1")" ] || { echo 0; return; }
+  grep -c "^$2" "$(logf "$1")"
+  true
+}
+# The text after $2 of the last line of machine $1's log that starts with it.
+last() { grep "^$2" "$(logf "$1")" 2> /dev/null | tail -1 | sed "s/^$2//; s/:  Date:.*//"; }
+# Waits up to $4 s (default 120) until machine $1's log has more than $3 lines starting with $2.
+# The machine's window comes to the front first: one behind holds its loop.
+wait_for() {
+  local until=$((SECONDS + ${4:-120}))
+  on "$1"
+  while [ "$SECONDS" -lt "$until" ]; do
+    [ "$(count "$1" "$2")" -gt "$3" ] && return 0
+    kill -0 "${pid_of[$1]}" 2> /dev/null || { say "$1 has ended"; return 1; }
+    sleep 0.5
+  done
+  say "$1: no '$2' after ${4:-120} s"
+  shot "$1_stuck_$(date +%s)"
+  return 1
+}
+
+# Machine $1 started on its own copy of the installation at 127.0.0.$2 on its own screen; the rest of the
+# arguments go to the program.
+start() {
+  local m=$1 addr=$2
+  shift 2
+  export DISPLAY=${disp_of[$m]}
+  cp -a "$out/${from:-base}" "$out/$m"
+  # Its log is its own, from this start on.
+  rm -f "$out/$m/ZQLog.Log"
+  (
+    cd "$out/$m" && SDL_AUDIODRIVER=dummy WINAPI_HOST=sdl WINAPI_AUDIO=null ASAN_OPTIONS=detect_leaks=0 \
+      WINAPI_DRIVE_C="$out/$m" WINAPI_DRIVE_D="$out/$m/DISC" WINAPI_MODULE_FILE='C:\teebox.exe' \
+      WINAPI_REGISTRY="$out/$m/registry.txt" WINAPI_NET_ADDRESS="127.0.0.$addr" \
+      WINAPI_PORT_MAP="53139=$port,20225=$((port + 1)),7653=${lobby_port:-7653},80=${score_port:-80}" \
+      exec "$bin/teebox" /NOINTRO /NODEMO "$@" > "$out/$m.out" 2>&1
+  ) &
+  pid_of[$m]=$!
+  local w=""
+  for _ in $(seq 120); do
+    w=$(xdotool search --pid "${pid_of[$m]}" 2> /dev/null | tail -1)
+    [ -n "$w" ] && break
+    sleep 0.5
+  done
+  [ -n "$w" ] || { say "$m: no window"; exit 1; }
+  win_of[$m]=$w
+  wait_for "$m" "Game started" 0 180 || exit 1
+  # Moved to the corner once the program has set its display mode, which centres the window.
+  sleep 2
+  xdotool windowmove "$w" 0 0
+}
+
+# Machine $1's screen and window in front, then xdotool's arguments.
+on() {
+  local m=$1
+  shift
+  export DISPLAY=${disp_of[$m]}
+  win=${win_of[$m]}
+  if [ "$(xdotool getwindowfocus 2> /dev/null)" != "$win" ]; then
+    timeout 10 xdotool windowactivate --sync "$win" 2> /dev/null
+    # A program brought to the front throws away the input of its first moments back.
+    sleep 1.5
+  fi
+  [ $# -gt 0 ] && xdotool "$@"
+  true
+}
+# A click at client coordinates of machine $1's window.
+click() {
+  local ox oy
+  on "$1"
+  read -r ox oy < <(origin)
+  # The menus look at the button once a frame: a press shorter than a frame of a loaded machine is not seen.
+  xdotool mousemove $((ox + 200)) $((oy - 10)) sleep 0.3 mousemove $((ox + $2)) $((oy + $3)) sleep 0.5 mousedown 1 sleep 0.4 mouseup 1
+  sleep "${4:-1}"
+}
+# Clicks at $4 $5 on machine $1 until its log has another line starting with $2 (up to three tries, $3 s each).
+click_until() {
+  local n
+  n=$(count "$1" "$2")
+  for _ in 1 2 3; do
+    click "$1" "$4" "$5" 0.2
+    wait_for "$1" "$2" "$n" "$3" && return 0
+  done
+  return 1
+}
+
+parts=${XLAN_PARTS:-lan online}
+# ---- the LAN match ------------------------------------------------------------------------------------------------
+if [[ $parts == *lan* ]]; then
+say "LAN: A and B start"
+start A 2
+start B 3
+shot both_menus
+say "LAN: Network, LAN on both"
+for m in A B; do
+  click_until "$m" "Net connection screen opened" 20 417 482 || exit 1
+  sleep 2
+  click_until "$m" "Net games lobby opened: " 20 329 289 || exit 1
+done
+sleep 3
+shot lobby_help
+# A first start shows the lobby's help: a person reads it and closes it by its Ok.
+for m in A B; do click "$m" 404 516 2; done
+shot lobbies
+say "LAN: A creates the game"
+click_until A "New game dialog opened" 20 590 70 || exit 1
+sleep 1
+shot A_new_game_dialog
+on A type --delay 120 Tuesday
+sleep 1
+for i in $(seq 7); do
+  click_until A "New game type chosen: " 30 420 243 || exit 1
+  sleep 0.7
+done
+say "LAN: A's game type: $(last A 'New game type chosen: ')"
+shot A_new_game_match
+click_until A "Clubhouse opened: " 60 339 392 || exit 1
+say "LAN: A's clubhouse: $(last A 'Clubhouse opened: ')"
+wait_for B "Net game listed: " 0 120 || exit 1
+say "LAN: B sees: $(last B 'Net game listed: ')"
+shot B_lobby_listed
+click B 420 198 2
+click_until B "Clubhouse opened: " 60 590 70 || exit 1
+wait_for A "Clubhouse player joined: " 0 60 || exit 1
+sleep 2
+shot clubhouses
+say "LAN: chat both ways"
+click A 300 477 0.5
+on A type --delay 80 "Hello from A"
+on A key Return
+sleep 2
+click B 300 477 0.5
+on B type --delay 80 "Hi A, B here"
+on B key Return
+sleep 3
+shot clubhouse_chat
+say "LAN: B's golfer on the tee, Tee Off"
+for _ in 1 2 3; do
+  click A 200 190 2
+  click A 354 215 1
+  wait_for A "Clubhouse tee: " 0 15 && break
+done
+shot clubhouse_tee
+say "LAN: $(last A 'Clubhouse tee: ')"
+click_until A "Net round started: " 60 585 413 || exit 1
+wait_for B "Net round started: " 0 120 || exit 1
+say "LAN: A: $(last A 'Net round started: ')"
+say "LAN: B: $(last B 'Net round started: ')"
+
+# The match: each machine's new swing asked for, flight shown elsewhere and after-shot menu is answered as it
+# comes, by its person, and the other person presses keys meanwhile.
+declare -A swings=([A]=0 [B]=0) flights=([A]=0 [B]=0) menus=([A]=0 [B]=0) cards=([A]=0 [B]=0)
+n=0
+for _ in $(seq 3000); do
+  [ "$(count A 'Round card: ')" -gt 0 ] && [ "$(count B 'Round card: ')" -gt 0 ] && break
+  for m in A B; do kill -0 "${pid_of[$m]}" 2> /dev/null || { say "$m has ended in the match"; break 3; }; done
+  acted=0
+  for m in A B; do
+    c=$(count "$m" 'Swing awaited: ')
+    if [ "$c" -gt "${swings[$m]}" ]; then
+      swings[$m]=$c
+      n=$((n + 1))
+      say "shot $n: $m swings ($(last "$m" 'Swing awaited: '))"
+      [ $((n % 4)) = 1 ] && shot "s${n}_${m}_address"
+      on "$m" key space sleep 1.35 key space sleep 0.85 key space
+      acted=1
+    fi
+    c=$(count "$m" 'Shot in flight: ')
+    if [ "$c" -gt "${flights[$m]}" ]; then
+      flights[$m]=$c
+      if [ "$(last "$m" 'Shot in flight: ' | cut -d' ' -f2)" != "$(last "$m" 'Net round started: ' | sed 's/.*slot \([0-9]*\) plays.*/\1/')" ]; then
+        # The other's ball flies here: this person presses keys meanwhile.
+        sleep 0.8
+        [ $((n % 4)) = 1 ] && shot "s${n}_${m}_watching"
+        on "$m" key space sleep 0.3 key Return sleep 0.3 key Escape
+      fi
+      acted=1
+    fi
+    c=$(count "$m" 'Hole card: ')
+    if [ "$c" -gt "${cards[$m]}" ]; then
+      cards[$m]=$c
+      sleep 1
+      shot "card${c}_${m}"
+    fi
+    c=$(count "$m" 'After-shot menu: ')
+    if [ "$c" -gt "${menus[$m]}" ]; then
+      menus[$m]=$c
+      rows=$(last "$m" 'After-shot menu: ')
+      say "  $m's after-shot menu: $rows"
+      sleep 0.5
+      [ $((n % 3)) = 1 ] && shot "s${n}_${m}_menu"
+      if [ "$rows" = Quit ]; then on "$m" key space sleep 0.3 key Return sleep 0.3 key Escape
+      else on "$m" key Return; fi
+      acted=1
+    fi
+  done
+  [ "$acted" = 0 ] && sleep 1
+done
+sleep 3
+shot final_cards
+for m in A B; do
+  say "$m: round card: $(last "$m" 'Round card: ')"
+  for l in 'Round message: ' 'Question answered: '; do grep "^$l" "$(logf "$m")" | sed "s/:  Date:.*//; s/^/  $m: /" | tee -a "$report"; done
+done
+if [ -n "$(last A 'Round card: ')" ] && [ "$(last A 'Round card: ')" = "$(last B 'Round card: ')" ]; then
+  say "LAN: the two cards are equal"
+else
+  say "LAN: the cards differ or are missing"
+fi
+for m in A B; do
+  grep "^Hole card: " "$(logf "$m")" | sed "s/:  Date:.*//; s/^/  $m: /" | tee -a "$report"
+done
+sleep 5
+shot after_round
+for m in A B; do kill "${pid_of[$m]}"; done
+for m in A B; do
+  game=${pid_of[$m]}
+  say "$m on SIGTERM: $(ended_within 60)"
+  unset "pid_of[$m]"
+done
+
+fi
+
+# ---- the online tournament hole -------------------------------------------------------------------------------------
+[[ $parts == *online* ]] || exit 0
+say "online: lobbyd and scored"
+rm -f "$out/scores.state"
+# One screen from here on.
+shot() { import -display "${disp_of[T]}" -window root "$out/$1.png" 2> /dev/null; }
+"$bin/lobbyd" --port 0 > "$out/lobbyd.txt" 2>&1 &
+pids+=($!)
+"$bin/scored" --port 0 --state "$out/scores.state" > "$out/scored.txt" 2>&1 &
+pids+=($!)
+for _ in $(seq 60); do
+  lobby_port=$(awk '/^port/ {print $2}' "$out/lobbyd.txt")
+  score_port=$(awk '/^port/ {print $2}' "$out/scored.txt")
+  [ -n "$lobby_port" ] && [ -n "$score_port" ] && break
+  sleep 0.5
+done
+say "online: lobby at $lobby_port, scores at $score_port"
+# A's person again, on A's installation (the lobby's help was read in the LAN game); an internet-ready start opens
+# the lobby at once.
+if [ ! -d "$out/A" ]; then
+  cp -a "$out/base" "$out/A"
+  printf '[HKEY_LOCAL_MACHINE\\SOFTWARE\\ZO Vodoro\\Zarvo Velmarth 99\\Network]\n"DoHelp"=dword:00000000\n' > "$out/A/registry.txt"
+fi
+from=A start T 2 /NETWIRE /GS 127.0.0.1 /TS 127.0.0.1 /SS 127.0.0.1 /INETREADY
+wait_for T "Net games lobby opened: " 0 60 || click_until T "Net games lobby opened: " 60 417 482 || exit 1
+wait_for T "Lobby notice: " 0 60
+say "online: $(last T 'Lobby notice: ')"
+sleep 2
+shot T_lobby_greeting
+on T key Return
+sleep 2
+click_until T "New game dialog opened" 20 590 70 || exit 1
+on T type --delay 120 Open
+for i in $(seq 16); do
+  click_until T "New game type chosen: " 30 420 243 || exit 1
+  sleep 0.5
+done
+say "online: type $(last T 'New game type chosen: ')"
+shot T_new_game_tournament
+click_until T "Clubhouse opened: " 60 339 392 || exit 1
+shot T_clubhouse
+click_until T "Net round started: " 60 585 413 || exit 1
+say "online: $(last T 'Net round started: ')"
+s=0
+for _ in $(seq 1200); do
+  [ "$(count T 'Tournament card posted: ')" -gt 0 ] && break
+  c=$(count T 'Swing awaited: ')
+  if [ "$c" -gt "$s" ]; then
+    s=$c
+    say "online: swing $s"
+    [ "$s" = 1 ] && shot T_address
+    on T key space sleep 1.35 key space sleep 0.85 key space
+    sleep 3
+    on T key Return
+  fi
+  sleep 0.5
+done
+wait_for T "Tournament card posted: " 0 120
+sleep 4
+shot T_standings
+say "online: posted: $(last T 'Tournament card posted: ')"
+say "online: board: $(last T 'Tournament leader board read: ')"
+say "online: scored's state file: $(stat -c %s "$out/scores.state" 2> /dev/null || echo none) bytes"
+say "online: hole card: $(last T 'Hole card: ')"

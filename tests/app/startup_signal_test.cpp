@@ -128,6 +128,15 @@ class StartupSignal : public ::testing::Test {
 
 class StartupWithCard : public StartupSignal {
  protected:
+  // The program on the installation's disc (the 3D back end), played by away.txt; its output in out.txt.
+  pid_t StartAway() const {
+    return SpawnProgram(TEEBOX_PROGRAM, {"/NOINTRO"},
+                        {"WINAPI_HOST=headless", "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
+                         "WINAPI_DRIVE_C=" + demo_, "WINAPI_DRIVE_D=" + demo_ + "/DISC",
+                         "WINAPI_MODULE_FILE=C:\\teebox.exe", "WINAPI_REGISTRY=" + demo_ + "/registry.txt",
+                         "WINAPI_INPUT_SCRIPT=" + demo_ + "/away.txt"},
+                        {demo_ + "/out.txt", "", demo_});
+  }
   void SetUp() override {
     cardList_ = true;
     StartupSignal::SetUp();
@@ -220,12 +229,7 @@ TEST_F(StartupSignal, ATerminateSignalWhileStartingEndsTheProgramWithItsSavesKep
 TEST_F(StartupWithCard, SwitchedAwayFromWhileStartingTheGameSetsItsDisplayOnceBack) {
   const std::string gate = demo_ + "/back";
   std::ofstream(demo_ + "/away.txt") << "0 focus off\nawait " << gate << "\n0 focus on\n";
-  const pid_t pid = SpawnProgram(TEEBOX_PROGRAM, {"/NOINTRO"},
-                                 {"WINAPI_HOST=headless", "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
-                                  "WINAPI_DRIVE_C=" + demo_, "WINAPI_DRIVE_D=" + demo_ + "/DISC",
-                                  "WINAPI_MODULE_FILE=C:\\teebox.exe", "WINAPI_REGISTRY=" + demo_ + "/registry.txt",
-                                  "WINAPI_INPUT_SCRIPT=" + demo_ + "/away.txt"},
-                                 {demo_ + "/out.txt", "", demo_});
+  const pid_t pid = StartAway();
   ASSERT_GT(pid, 0);
   // More looks than the other cases: a loaded machine takes longer over the start.
   const auto until = [&](const std::function<bool()>& done) { return Until(pid, done, 48000); };
@@ -251,14 +255,8 @@ TEST_F(StartupWithCard, SwitchedAwayFromWhileStartingTheGameSetsItsDisplayOnceBa
 // end (a terminate signal, as closing the window from the task bar would): the wait gives up, the program ends in its
 // own way, not as a broken display. (The wait once looked only at the window and hung there.)
 TEST_F(StartupWithCard, AskedToEndWhileItsDisplayWaitsForTheWindowTheGameEnds) {
-  const std::string registry = demo_ + "/registry.txt";
   std::ofstream(demo_ + "/away.txt") << "0 focus off\nawait " << demo_ << "/never\n";
-  const pid_t pid = SpawnProgram(TEEBOX_PROGRAM, {"/NOINTRO"},
-                                 {"WINAPI_HOST=headless", "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
-                                  "WINAPI_DRIVE_C=" + demo_, "WINAPI_DRIVE_D=" + demo_ + "/DISC",
-                                  "WINAPI_MODULE_FILE=C:\\teebox.exe", "WINAPI_REGISTRY=" + registry,
-                                  "WINAPI_INPUT_SCRIPT=" + demo_ + "/away.txt"},
-                                 {demo_ + "/out.txt", "", demo_});
+  const pid_t pid = StartAway();
   ASSERT_GT(pid, 0);
   const bool waits = Until(pid, [&] { return Read(demo_ + "/out.txt").find("waits for the game's window") != std::string::npos; }, 48000);
   if (waits) kill(pid, SIGTERM);

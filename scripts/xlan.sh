@@ -144,6 +144,20 @@ click_until() {
   return 1
 }
 
+# Machine $1 opens the lobby's New Game dialog, names the game $2 and steps its type $3 times (each step waited on
+# in the log, $4 s between them); the empty dialog is screenshot as $5 when given.
+new_game() {
+  click_until "$1" "New game dialog opened" 20 590 70 || exit 1
+  sleep 1
+  [ -z "${5:-}" ] || shot "$5"
+  on "$1" type --delay 120 "$2"
+  sleep 1
+  for _ in $(seq "$3"); do
+    click_until "$1" "New game type chosen: " 30 420 243 || exit 1
+    sleep "$4"
+  done
+}
+
 parts=${XLAN_PARTS:-lan online}
 # ---- the LAN match ------------------------------------------------------------------------------------------------
 if [[ $parts == *lan* ]]; then
@@ -163,15 +177,7 @@ shot lobby_help
 for m in A B; do click "$m" 404 516 2; done
 shot lobbies
 say "LAN: A creates the game"
-click_until A "New game dialog opened" 20 590 70 || exit 1
-sleep 1
-shot A_new_game_dialog
-on A type --delay 120 Tuesday
-sleep 1
-for i in $(seq 7); do
-  click_until A "New game type chosen: " 30 420 243 || exit 1
-  sleep 0.7
-done
+new_game A Tuesday 7 0.7 A_new_game_dialog
 say "LAN: A's game type: $(last A 'New game type chosen: ')"
 shot A_new_game_match
 click_until A "Clubhouse opened: " 60 339 392 || exit 1
@@ -312,12 +318,7 @@ sleep 2
 shot T_lobby_greeting
 on T key Return
 sleep 2
-click_until T "New game dialog opened" 20 590 70 || exit 1
-on T type --delay 120 Open
-for i in $(seq 16); do
-  click_until T "New game type chosen: " 30 420 243 || exit 1
-  sleep 0.5
-done
+new_game T Open 16 0.5
 say "online: type $(last T 'New game type chosen: ')"
 shot T_new_game_tournament
 click_until T "Clubhouse opened: " 60 339 392 || exit 1

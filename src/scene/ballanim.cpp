@@ -438,17 +438,51 @@ const uint8_t* ShadowSpriteImage(float size) {
 }
 
 namespace {
-// The camera depth of the ground seen at screen row `bottom` on the way from `ball` (lying on the ground) to the eye:
-// the ground nearest the eye that a sprite standing at the ball reaching down to that row covers. A resting ball
-// tested at its own depth is hidden below its middle by the ground in front of it.
-float GroundDepthUnder(const TGolfView& v, const Vector3& ball, float ballDepth, float bottom) {
+constexpr float kWalkDepthSlack = 0.05f;
+
+// The step of the software walk's cells at camera depth `depth`: coarser past each of the view's detail distances.
+int32_t WalkStepAt(const TGolfView& v, float depth) {
+  const float d = depth * 65536.0f;
+  int32_t step = 1;
+  for (int level = 0; level < 3; ++level)
+    if (d >= static_cast<float>(v.detailDistance[level])) step = 2 << level;
+  return step;
+}
+
+// The depth the software walk writes over the ground at (x, y): a cell's whole quad takes the depth of its first
+// grid corner, which, as the view turns, is its nearest corner to the eye. The cell's own step and the finest are
+// both tried, as a row near a detail distance may be drawn at either.
+float WalkedGroundDepth(const TGolfView& v, float x, float y) {
+  const TerrainGrid& g = CurrentTerrain();
+  const float u = g.originX - x, w = y + g.originY;
+  if (!(u >= 0.0f && w >= 0.0f && u < static_cast<float>(g.width) - 1.0f && w < static_cast<float>(g.depth) - 1.0f))
+    return v.WorldToCamera(Vector3{x, y, 0.0f}).Z;
+  const int32_t i = static_cast<int32_t>(u), j = static_cast<int32_t>(w);
+  float nearest = v.WorldToCamera(Vector3{x, y, 0.0f}).Z;
+  for (const int32_t step : {1, WalkStepAt(v, nearest)}) {
+    Vector3 corner;
+    GridVertexToWorld(i & ~(step - 1), j & ~(step - 1), &corner);
+    // A corner at or behind the eye puts its cell off the screen. The walk's fixed-point depths come out up to a
+    // depth step or two short.
+    const float z = v.WorldToCamera(corner).Z;
+    if (z > 0.5f) nearest = std::min(nearest, z - kWalkDepthSlack);
+  }
+  return nearest;
+}
+
+// The nearest depth the software scene holds under a sprite standing on the ground at `foot` and reaching down to
+// screen row `bottom`, `halfWidth` world units to either side: the ground at its foot and the ground in front of it
+// that its lower rows cover, each as deep as the walk wrote its cell. A sprite tested at its own depth is hidden by
+// the ground it lies on.
+float GroundDepthUnder(const TGolfView& v, const Vector3& foot, float footDepth, float bottom, float halfWidth) {
   const Vector3 eye = v.OffsetToWorld(ViewPoint{});
-  float nearT = 0.0f, farT = 1.0f, depth = ballDepth;
+  // The ground nearest the eye that the sprite's rows still cover, along the line to the eye.
+  float nearT = 0.0f, farT = 1.0f, depth = footDepth;
   for (int step = 0; step < 12; ++step) {
     const float t = (nearT + farT) * 0.5f;
-    Vector3 p{ball.x + (eye.x - ball.x) * t, ball.y + (eye.y - ball.y) * t, 0.0f};
+    Vector3 p{foot.x + (eye.x - foot.x) * t, foot.y + (eye.y - foot.y) * t, 0.0f};
     const float ground = GetTerrainHeight(p.x, p.y);
-    p.z = ground == kHeightOutside ? ball.z : ground;
+    p.z = ground == kHeightOutside ? foot.z : ground;
     ScreenPointF at;
     v.ProjectToScreenFloat(p, &at);
     if (at.Z > 0.0f && at.y <= bottom) {
@@ -458,7 +492,19 @@ float GroundDepthUnder(const TGolfView& v, const Vector3& ball, float ballDepth,
       farT = t;
     }
   }
-  return std::min(depth, ballDepth);
+  const Vector3 front{foot.x + (eye.x - foot.x) * nearT, foot.y + (eye.y - foot.y) * nearT, 0.0f};
+  // The camera's x axis on the ground.
+  const float sideX = -v.backC * halfWidth, sideY = v.backS * halfWidth;
+  float nearest = std::min(depth, footDepth);
+  for (const Vector3& p : {foot, front})
+    for (const float k : {-1.0f, 0.0f, 1.0f})
+      nearest = std::min(nearest, WalkedGroundDepth(v, p.x + sideX * k, p.y + sideY * k));
+  return nearest;
+}
+
+// World units across `pixels` at camera depth `depth`.
+float PixelsToWorld(const TGolfView& v, float pixels, float depth) {
+  return v.projectionScale > 0.0f ? pixels * depth / v.projectionScale : 0.0f;
 }
 }  // namespace
 
@@ -507,9 +553,14 @@ TBallAnimation::SpritePlan TBallAnimation::ComputeBallScreenPlacement(TGolfView&
       const MARect r = ShadowSpriteRect(sx, sy, ss, false);
       const uint8_t* file = BallSpriteFile(1);
       const uint8_t* entry = ShadowSpriteImage(ss);
-      if (entry && Inside(r, clip))
+      if (entry && Inside(r, clip)) {
+        // The shadow lies on the ground: it is tested against the ground the scene drew there.
+        const float ground =
+            GroundDepthUnder(v, shadowPoint, sp.Z, static_cast<float>(r.bottom) + ss * 0.5f,
+                             PixelsToWorld(v, static_cast<float>(r.right - r.left) * 0.5f + 1.0f, sp.Z));
         plan.shadow = {file, entry, r.left + shapecentrex(entry), r.top + shapecentrey(entry), sp.Z,
-                       MovieDepthValue(sp.Z, full)};
+                       MovieDepthValue(ground, full)};
+      }
     }
   }
   if (ballTexture && shadowTexture) {
@@ -521,11 +572,19 @@ TBallAnimation::SpritePlan TBallAnimation::ComputeBallScreenPlacement(TGolfView&
   const MARect r = BallSpriteRect(at.x, at.y, size);
   const uint8_t* file = BallSpriteFile(rough ? 2 : 0);
   const uint8_t* entry = BallSpriteImage(size, rough);
-  // A ball on the ground is tested against the ground below its sprite, not that under its middle; its shadow lies
-  // there too.
-  if (!green && ball.Flag(kBallFlagGrounded)) {
-    const float nearest = GroundDepthUnder(v, ball.position, at.Z, static_cast<float>(r.bottom) + size * 0.5f);
-    depthValue = MovieDepthValue(nearest, full);
+  // A ball on the ground, and its marker on the green, are tested against the ground the scene drew below and in
+  // front of them, not against the depth of the ball's middle; its shadow lies there too.
+  if (ball.Flag(kBallFlagGrounded)) {
+    const float nearest =
+        GroundDepthUnder(v, ball.position, at.Z, static_cast<float>(r.bottom) + size * 0.5f,
+                         PixelsToWorld(v, static_cast<float>(r.right - r.left) * 0.5f + 1.0f, at.Z));
+    depthValue = std::min(depthValue, MovieDepthValue(nearest, full));
+    if (plan.marker) {
+      const MARect& m = plan.markerRect;
+      const float under = GroundDepthUnder(v, ball.position, at.Z, static_cast<float>(m.bottom) + 1.0f,
+                                           PixelsToWorld(v, static_cast<float>(m.right - m.left) * 0.5f + 1.0f, at.Z));
+      plan.markerDepth = std::min(plan.markerDepth, MovieDepthValue(under, full));
+    }
     if (plan.shadow.entry) plan.shadow.depthValue = std::min(plan.shadow.depthValue, depthValue);
   }
   if (entry && Inside(r, clip)) {

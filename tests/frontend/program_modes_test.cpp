@@ -794,6 +794,7 @@ void HighlightReplayWatched(bool hardware) {
       int passes = 0, swingInView = 0, ballPasses = 0, ballInView = 0, filmed = 0, otherCamera = 0;
       int32_t widest = 0;           // the ball's sprite, in software
       int groundPasses = 0, groundDrawnWhole = 0;
+      int cameraKind = -1;  // the kind that filmed the replay, as the clock picked it
       std::set<std::pair<int32_t, int32_t>> drawnAt;
       float eyeFrom[2] = {0, 0}, eyeTravel = 0, ballTravel = 0;
       bool eyeKnown = false, ballKnown = false;
@@ -812,6 +813,7 @@ void HighlightReplayWatched(bool hardware) {
         const bool filming = c && c->running && c->framesDrawn > 0;
         if (filming) {
           ++s.filmed;
+          if (s.cameraKind < 0) s.cameraKind = c->kind;
           if (c->kind != kFullBallCam && c->kind != kFullReverseBallCam) ++s.otherCamera;
         }
         const TGolfView& v = filming ? c->camView : (CurrentMainView ? *CurrentMainView : MainView);
@@ -865,9 +867,10 @@ void HighlightReplayWatched(bool hardware) {
     EXPECT_GT(ReplayChosenShot(demoShot), 20) << "frames shown while the demo's shot replayed";
     ASSERT_TRUE(OnProgramThread([watched] { (*watched)->Remove(); }));
     const Seen s = *seen;
-    std::printf("passes %d swing in view %d ball passes %d in view %d filmed %d other camera %d eye travel %.1f "
-                "ball %.1f sprite widest %d at %zu places, on the ground %d drawn whole %d\n",
-                s.passes, s.swingInView, s.ballPasses, s.ballInView, s.filmed, s.otherCamera, s.eyeTravel,
+    const char* camera = s.cameraKind < 0 ? "none" : CameraKindName(s.cameraKind);
+    std::printf("camera %s passes %d swing in view %d ball passes %d in view %d filmed %d other camera %d eye travel "
+                "%.1f ball %.1f sprite widest %d at %zu places, on the ground %d drawn whole %d\n",
+                camera, s.passes, s.swingInView, s.ballPasses, s.ballInView, s.filmed, s.otherCamera, s.eyeTravel,
                 s.ballTravel, s.widest, s.drawnAt.size(), s.groundPasses, s.groundDrawnWhole);
     EXPECT_GT(s.swingInView, 0) << "the golfer's swing was not in the picture";
     EXPECT_GT(s.ballTravel, 100.0f) << "the drive did not fly";
@@ -879,8 +882,7 @@ void HighlightReplayWatched(bool hardware) {
       EXPECT_GT(s.widest, 2) << "the ball was drawn as a dot";
       EXPECT_GT(s.drawnAt.size(), 5u) << "the ball's sprite stood still";
       EXPECT_GT(s.groundPasses, 3) << "the ball was not seen rolling";
-      // How much of the rolling ball the ground in front of it hides is printed above: with some replay cameras it
-      // is still most of it.
+      EXPECT_EQ(s.groundDrawnWhole, s.groundPasses) << "filmed by " << camera << ": the ground hid the ball lying on it";
     }
     EXPECT_EQ(program.Close(), 0);
   });

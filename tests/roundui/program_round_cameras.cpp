@@ -305,6 +305,51 @@ std::string DefaultReplayInSoftware(const std::string& demo, const std::string& 
   return log.str();
 }
 
+// In software, a drive replayed from the camera list's "Ball-cam": the camera follows low behind the ball, and in
+// every picture shown while the ball rolls or lies on the ground its sprite is drawn whole (most of its pixels the
+// ball's white), not hidden by the ground it lies on. The findings: "ball camera passes <n> other camera <n> on the
+// ground <n> drawn whole <n>".
+std::string BallCamReplayInSoftware(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  const std::unique_ptr<RunningProgram> running = TeeOffOn(demo, registry, false);
+  DriveFromTheTeeToTheMenu();
+  EXPECT_TRUE(OnProgramThread(
+      [&log] {
+        TPlayer* p = GolferToPlay();
+        if (!p) return;
+        int passes = 0, other = 0, grounded = 0, whole = 0;
+        wt::HostFrameData last;  // the last picture of the ball at rest, kept to be looked at
+        wt::HostOnEveryPresent([&](const wt::HostPresent& present) {
+          const TMountedMovingCamera* c = ActiveMovingCamera;
+          if (!c || !c->running) return;
+          ++passes;
+          if (c->kind != kFullBallCam) ++other;
+          const TBallAnimation& b = GolferBall(*p);
+          const TBallAnimation::SpriteRecord& sprite = b.sprites[TBallAnimation::kBall];
+          if (!b.playing || !b.ball.Flag(kBallFlagGrounded) || !sprite.saved) return;
+          const wt::HostFrameData& f = present.Frame();
+          const MARect& r = sprite.rect;
+          int white = 0, area = 0;
+          for (int32_t y = std::max(r.top, 0); y < std::min(r.bottom, f.height); ++y)
+            for (int32_t x = std::max(r.left, 0); x < std::min(r.right, f.width); ++x, ++area)
+              white += To565(f.pixels[static_cast<size_t>(y) * f.width + x]) >= 0xC000;
+          if (area == 0) return;
+          ++grounded;
+          if (white * 2 >= area) ++whole;
+          last = f;
+        });
+        if (!wt::VirtualClockOn()) wt::UseVirtualClock(true, timeGetTime());
+        OnReplayCameraChoice(1);
+        wt::HostOnEveryPresent(nullptr);
+        if (!last.pixels.empty()) KeepShot("ballcam_sw_at_rest", last.width, last.height, last.pixels);
+        log << "ball camera passes " << passes << " other camera " << other << " on the ground " << grounded
+            << " drawn whole " << whole << "\n";
+      },
+      120000));
+  EXPECT_EQ(running->Close(), 0);
+  return log.str();
+}
+
 // A drive played with the keys, then its replay from each of the five cameras of the after-shot menu's camera
 // list, on the software or the 3D card's back end: the first frame of each replay (what the person sees as it
 // starts) differs from camera to camera. Then the automatic replay, which a key press ends long before the flight has
@@ -489,6 +534,20 @@ TEST_F(ProgramRoundTest, TheFiveReplayCamerasFilmTheFlightEachItsOwnWay) {
     EXPECT_NE(log.find("distinct first frames 5"), std::string::npos) << (hardware ? "3D card\n" : "software\n") << log;
     if (!hardware) EXPECT_NE(log.find("Render back end: software"), std::string::npos) << log;
   }
+}
+
+TEST_F(ProgramRoundTest, InSoftwareTheBallCamerasReplayDrawsTheBallWholeOnTheGround) {
+  const std::string log = RoundInChild("ballcamsw", BallCamReplayInSoftware);
+  std::printf("%s", log.c_str());
+  int passes = 0, other = -1, grounded = 0, whole = -1;
+  ASSERT_EQ(std::sscanf(log.c_str(), "ball camera passes %d other camera %d on the ground %d drawn whole %d", &passes,
+                        &other, &grounded, &whole),
+            4)
+      << log;
+  EXPECT_GT(passes, 20) << "the ball camera did not film the replay";
+  EXPECT_EQ(other, 0) << "the Ball-cam row is the ball camera from behind";
+  EXPECT_GT(grounded, 10) << "the ball was not seen rolling";
+  EXPECT_EQ(whole, grounded) << "the ground hid the ball lying on it";
 }
 
 // The person turns the overhead view on in Display settings and drives: the view (its dark frame at the corners of

@@ -5,10 +5,12 @@
 #include <array>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "framework/core/memmgr.h"
 #include "framework/core/services.h"
 #include "golden.h"
 #include "golf/game.h"
@@ -34,7 +36,9 @@
 #include "scene/animlist.h"
 #include "scene/ballanim.h"
 #include "scene/golferanim.h"
+#include "scene/movieanim.h"
 #include "scene/shotanim.h"
+#include "shapewriter.h"
 #include "support/tempfolder.h"
 
 namespace {
@@ -231,6 +235,121 @@ TEST_F(HoleGoldenTest, AnotherGolfersMarkerIsDrawnInItsColourOnBothPaths) {
   holeview::StillViewFlags = savedFlags;
   ActiveGolferRecord = nullptr;
   CreateGame(kModeNone);
+}
+
+// The round's ball pictures for the software path: ball image n (1-16) an opaque white square as large as its
+// rectangle (2n across), shadow image n a grey square n across.
+class SquareBallRound : public RoundInterfaceProvider {
+ public:
+  SquareBallRound() {
+    std::vector<std::pair<std::string, shapetools::Image>> balls, shadows;
+    for (int n = 1; n <= 16; ++n) {
+      shapetools::Image ball;
+      ball.type = 0x78;
+      ball.width = ball.height = 2 * n;
+      ball.pixels.assign(static_cast<size_t>(4 * n * n), 0xFFFF);
+      balls.push_back({"ball", ball});
+      shapetools::Image shadow = ball;
+      shadow.width = shadow.height = n;
+      shadow.pixels.assign(static_cast<size_t>(n * n), 0x4208);
+      shadows.push_back({"shad", shadow});
+    }
+    files_[0] = Handle(shapetools::shapefile(balls));
+    files_[1] = Handle(shapetools::shapefile(shadows));
+  }
+  ~SquareBallRound() override {
+    for (MemHandle h : files_) MemFreeHandle(h);
+  }
+  MemHandle GameUIShape(uint32_t n) override { return n < 2 ? files_[n] : 0; }
+
+ private:
+  static MemHandle Handle(const std::vector<uint8_t>& file) {
+    const MemHandle h = MemAllocHandle(file.size(), 0);
+    std::memcpy(MemLock(h), file.data(), file.size());
+    MemUnlock(h);
+    return h;
+  }
+  MemHandle files_[2] = {0, 0};
+};
+
+// A ball lying on the fairway, filmed in software by a camera low behind it (as the replay's ball camera stands),
+// from every side and at every place within a ground cell: the ball is drawn whole over the ground it lies on, its
+// shadow with it. The scene gives each cell's ground one depth, its first grid corner's, which from half the sides is
+// the corner nearest the eye. The ball is still hidden by what stands well in front of it: its depth is never taken
+// nearer than the ground a cell away.
+TEST_F(HoleGoldenTest, AGroundedBallFilmedLowFromBehindIsDrawnWholeFromEverySide) {
+  ASSERT_TRUE(loaded_) << error_;
+  ASSERT_EQ(CreateGame(kModeStroke), 1);
+  TPlayer* golfer = CurrentGame()->players->GetPlayer(0);
+  ASSERT_TRUE(golfer);
+  golfer->flags |= 1;
+  ActiveGolferRecord = golfer;
+  SquareBallRound round;
+  // What the test changes comes back however it ends.
+  struct Restore {
+    RoundInterfaceProvider* round = Svc().round;
+    uint32_t flags = holeview::StillViewFlags;
+    AnimationSurfaces surfaces = AnimSurfaces();
+    ~Restore() {
+      AnimSurfaces() = surfaces;
+      holeview::StillViewFlags = flags;
+      Svc().round = round;
+      ActiveGolferRecord = nullptr;
+      CreateGame(kModeNone);
+    }
+  } restore;
+  Svc().round = &round;
+  holeview::StillViewFlags = 0;  // the hole alone; the ball is drawn over it as during a shot
+  TGolfView fairway;
+  holeview::SetUpView(fairway, 640, 480, holeview::CameraByName("fairway"));
+  const TerrainGrid& g = CurrentTerrain();
+  // The grid point nearest the fairway camera's focus.
+  const float gridX = std::floor(g.originX - fairway.focusPoint.x), gridY = std::floor(fairway.focusPoint.y + g.originY);
+  int cases = 0, failed = 0;
+  for (int32_t heading = 0; heading < 65536; heading += 4096)
+    for (const auto& [fu, fv] : {std::pair{0.15f, 0.15f}, {0.85f, 0.15f}, {0.15f, 0.85f}, {0.85f, 0.85f}, {0.5f, 0.5f}}) {
+      SCOPED_TRACE(testing::Message() << "heading " << heading << " in the cell at " << fu << "," << fv);
+      const float x = g.originX - (gridX + fu), y = gridY + fv - g.originY;
+      TBallAnimation& ball = GolferBall(*golfer);
+      ball.ball = BallState{};
+      ball.ball.position = Vector3{x, y, GetTerrainHeight(x, y)};
+      ball.ball.lie = 1;  // fairway
+      ball.ball.Flag(kBallFlagGrounded) = 1;
+      TGolfView view = fairway;
+      view.focusPoint = ball.ball.position;
+      view.SetHeading(heading);
+      holeview::Picture picture;
+      holeview::DrawSoftware(view, picture);
+      const std::vector<uint16_t> scene = picture.pixels;
+      AnimSurfaces() = AnimationSurfaces{{picture.pixels.data(), 640, 480, 640}, {picture.background.data(), 640, 480, 640},
+                                         picture.depth.data()};
+      const TBallAnimation::SpritePlan plan = ball.ComputeBallScreenPlacement(view, false);
+      ASSERT_TRUE(plan.ball.entry && plan.shadow.entry);
+      ball.DrawSprites(view, nullptr);
+      const MARect b = ball.sprites[TBallAnimation::kBall].rect, sh = ball.sprites[TBallAnimation::kShadow].rect;
+      ASSERT_GE(b.right - b.left, 4);
+      ASSERT_GE(sh.right - sh.left, 2);
+      const auto at = [&](const std::vector<uint16_t>& p, int32_t px, int32_t py) {
+        return p[static_cast<size_t>(py) * 640 + static_cast<size_t>(px)];
+      };
+      int ballMissing = 0, shadowMissing = 0;
+      for (int32_t py = b.top; py < b.bottom; ++py)
+        for (int32_t px = b.left; px < b.right; ++px) ballMissing += at(picture.pixels, px, py) != 0xFFFF;
+      for (int32_t py = sh.top; py < sh.bottom; ++py)
+        for (int32_t px = sh.left; px < sh.right; ++px)
+          if (px < b.left || px >= b.right || py < b.top || py >= b.bottom)
+            shadowMissing += at(picture.pixels, px, py) != ((at(scene, px, py) >> 1) & 0x7BEF);
+      ++cases;
+      EXPECT_EQ(ballMissing, 0) << "pixels of the ball the ground hid";
+      EXPECT_EQ(shadowMissing, 0) << "pixels of the shadow the ground hid";
+      // Not drawn over everything: no nearer than the ground a step or two in front of it.
+      ScreenPointF centre;
+      view.ProjectToScreenFloat(ball.ball.position, &centre);
+      EXPECT_GE(plan.ball.depthValue, MovieDepthValue(centre.Z - 2.0f, true));
+      failed += ballMissing > 0 || shadowMissing > 0;
+      ball.EraseSprites();
+    }
+  std::printf("cases %d hidden in %d\n", cases, failed);
 }
 
 // The same hole through the software render module, whose textures are palettised (terrain tiles as palette

@@ -351,9 +351,12 @@ class TGame {
   // Ends the hole: scores, the mode's standing (the round held) or its results and then the next hole (0x705) or the
   // end of the round (0x714).
   void EndOfHole();
-  // Each golfer of the game with its strokes on `count` holes of the round from `first` ("-" for a hole not played),
-  // as the log keeps the card when a hole or the round ends.
+  // Each golfer of the game with its cells of `count` holes of the round from `first`, as the log keeps the card
+  // when a hole or the round ends.
   std::string CardText(int first, int count) const;
+  // A golfer's cell of that card, as the mode's score card shows it: here the strokes on the hole, "-" when it has
+  // none.
+  virtual std::string CardCell(TPlayer& golfer, int slot, int hole) const;
   // The next hole (0x705) or, when the round is over, the final results and 0x714.
   void GoToNextHole();
   // Whether the shots being played count on the hole's score (not those of a shoot-off).

@@ -330,14 +330,16 @@ std::string TGame::CardText(int first, int count) const {
     if (!p || !(p->flags & kGolferTakesPart)) continue;
     if (!card.empty()) card += "; ";
     card += std::string(p->name, strnlen(p->name, sizeof p->name));
-    for (int h = first; h < first + count && h < kHoles; ++h) {
-      uint32_t strokes = 0;
-      p->GetHoleScore(state.round, h, &strokes, nullptr);
-      strokes &= ~kScoreMarker;
-      card += strokes ? " " + std::to_string(strokes) : std::string(" -");
-    }
+    for (int h = first; h < first + count && h < kHoles; ++h) card += " " + CardCell(*p, s, h);
   }
   return card;
+}
+
+std::string TGame::CardCell(TPlayer& golfer, int, int hole) const {
+  uint32_t strokes = 0;
+  golfer.GetHoleScore(state.round, hole, &strokes, nullptr);
+  strokes &= ~kScoreMarker;
+  return strokes ? std::to_string(strokes) : std::string("-");
 }
 
 void TGame::EndOfHole() {

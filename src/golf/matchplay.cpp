@@ -200,6 +200,12 @@ std::string TMatchPlayGame::GetScoreText(int slot) {
   return FormatMatchStatus(SideOf(slot));
 }
 
+std::string TMatchPlayGame::CardCell(TPlayer&, int slot, int hole) const {
+  const uint8_t r = state.round < kRounds && hole >= 0 && hole < kHoles ? holeResults[state.round][hole] : kUnplayed;
+  const int side = SideOf(slot);
+  return (r == kWonBySide0 && side == 0) || (r == kWonBySide1 && side == 1) ? "^" : "-";
+}
+
 void TMatchPlayGame::ShowHoleResults() {
   Svc().frontEnd->ViewPrepareForDialog();
   Svc().round->ShowScoreCard(1);

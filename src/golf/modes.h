@@ -53,6 +53,9 @@ class TMatchPlayGame : public TGame {
   void UpdateHoleScores() override;
   int GetNextHole(uint16_t* round, uint16_t* hole) override;
   std::string GetScoreText(int slot) override;
+  // As the card shows a match: "^" for the side that won the hole, "-" for the other side, for a halved hole and for
+  // a hole not decided.
+  std::string CardCell(TPlayer& golfer, int slot, int hole) const override;
   void ShowHoleResults() override;
   void ShowFinalResults() override;
   bool HoldForStanding() override;

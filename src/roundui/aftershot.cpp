@@ -24,6 +24,7 @@
 #include "platformlib/gfx/pixels.h"
 #include "platformlib/gfx/windowdesc.h"
 #include "roundui/gameui.h"
+#include "roundui/holeinfo.h"
 #include "roundui/holetext.h"
 #include "roundui/menubar.h"
 #include "golf/launch.h"
@@ -808,6 +809,15 @@ void RunAfterShotChoice(int choice) {
   }
 }
 
+// The hole panel reads the strokes just counted: a stroke that ends the hole would otherwise leave the panel's
+// score as it was before the hole while the hole's card shows it.
+static void refreshHolePanel() {
+  if (CHoleNumParGfx* panel = HolePanel) {
+    panel->RefreshShotAndScores();
+    panel->Draw(0);
+  }
+}
+
 void DoAcceptShot() {
   TGame* g = game();
   TPlayer* p = golfer(g);
@@ -815,6 +825,7 @@ void DoAcceptShot() {
   ShotSavingAllowed = true;
   CountFinishedShot(*g, p);
   gPending = 0;
+  refreshHolePanel();
   // The shot counted may end the hole for the mode: its result is read before the banners go.
   ShowModeResultLine();
   FinishAfterShotChoice();
@@ -848,6 +859,7 @@ void DoTapIn() {
   p->ball.Flag(kBallFlagHoled) = 1;
   if (g->CountsStrokes()) p->AddHoleScore(g->state.round, g->state.hole, 1, 1);
   p->holedOut = 1;
+  refreshHolePanel();
   Svc().sound->PlaySample("cup");
   EraseResultBanners();
   ShowShotResultText();

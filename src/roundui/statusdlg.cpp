@@ -5,6 +5,7 @@
 #include <new>
 
 #include "course/roster.h"
+#include "framework/core/registry.h"
 #include "framework/core/services.h"
 #include "framework/ui/displaymgr.h"
 #include "framework/ui/fontmgr.h"
@@ -269,6 +270,7 @@ void RunStatusDialog(CTourneyDlg* dialog, StatusKind kind) {
 
 void ShowMatchPlayStatus() {
   auto* match = dynamic_cast<TMatchPlayGame*>(Game());
+  if (match) WriteLogLine(("Match status shown: " + MatchSummary(*match)).c_str());
   RunStatusDialog(match ? new (std::nothrow) CMatchPlayDlg(match) : nullptr, StatusKind::kMatchPlay);
 }
 

@@ -88,6 +88,10 @@ class NetRoundProgramTest : public NetPlayFixture {
         }
         for (; g.steps < steps; ++g.steps) Open(names[i] + " step " + std::to_string(g.steps + 1));
         for (; g.menus < menus; ++g.menus) Open(names[i] + " menu " + std::to_string(g.menus + 1));
+        // A decided match's last standing waits for its person.
+        for (const std::string& status : LinesNow(m, "Match status shown: "))
+          if (status.find(" wins the match ") != std::string::npos || status.rfind("Match is tied.", 0) == 0)
+            Open(names[i] + " final");
       }
       if (ended) return true;
       if (limit.Expired()) return false;
@@ -128,8 +132,9 @@ class NetRoundProgramTest : public NetPlayFixture {
   }
   // Both machines (the joiner or caller first, the host last) played the course's `holes` holes with one card: each
   // hole's card and the scores the panel showed at each turn are the same on both, nobody left or was asked
-  // anything, and the round's card has a score of every golfer for each hole. The course has no more holes than
-  // that: the round ends as the next cannot be loaded, the machine that finds it first leaving the others.
+  // anything, and the round's card has a score of every golfer for each hole. The round ends there: at its own end,
+  // or, on a course of fewer holes than the game's, as the next cannot be loaded (the machine that finds it first
+  // leaving the others).
   void ExpectOneCardOnBoth(int holes) {
     const Machine& joiner = machines_[0];
     const Machine& host = machines_.back();
@@ -319,34 +324,85 @@ TEST_F(NetRoundProgramTest, TwoPeoplePlayStrokePlayOnALanToTheCoursesEnd) {
   EndBySignal();
 }
 
-// Two people play a match on a LAN through the course's three holes, each pressing keys at any time. The match
-// is not decided in three of its nine holes: it goes to the course's end, with one card on both machines.
-TEST_F(NetRoundProgramTest, TwoPeoplePlayAMatchOnALanToTheCoursesEnd) {
-  constexpr int kSteps = 200;
-  // Seven steps on from "Stroke front 9".
+// A match decided before its ninth hole, on an installation of the nine holes it is played on: two people on a LAN,
+// each pressing keys at any time (at the other's flight and after-shot menu too). The joiner's person concedes each
+// hole from the first after-shot menu of its own, so the host's golfer wins the holes one by one and the match is
+// over after five, five up with four to play. Each machine then shows the match's last standing, which waits for its
+// person (Escape), and the round ends back at the main menu on both, with one card.
+class NetRoundMatchTest : public NetRoundProgramTest {
+ protected:
+  static void SetUpTestSuite() {
+    InstallationHoles() = 9;
+    InstallationShortHoles() = true;
+  }
+  static constexpr int kHolesToWin = 5;
+  // Each hole: the host's tee shot, then the joiner's, conceded at its menu. A machine's gates "step N" and
+  // "menu N" come with each shot, its own or the other's (see PlayToTheEnd). With fast play a network golfer's own
+  // menu stays up only when a key was pressed while the ball flew; Concede is its last row, below Ok and Mulligan,
+  // and its question is answered yes.
+  std::string HostKeys() const {
+    std::string script;
+    for (int n = 1; n <= 2 * kHolesToWin; n += 2)
+      script += Await("host step " + std::to_string(n)) + kSwing + "+2000 press RETURN\n" +
+                Await("host menu " + std::to_string(n)) + "0 press RETURN\n" +
+                Await("host step " + std::to_string(n + 1)) + kIdleKeys + Await("host menu " + std::to_string(n + 1)) +
+                "0 press RETURN\n";
+    return script + Await("host final") + "500 press ESCAPE\n";
+  }
+  std::string JoinerKeys() const {
+    std::string script;
+    for (int n = 1; n <= 2 * kHolesToWin; n += 2)
+      script += Await("joiner step " + std::to_string(n)) + kIdleKeys + Await("joiner menu " + std::to_string(n)) +
+                "0 press RETURN\n" + Await("joiner step " + std::to_string(n + 1)) + kSwing + "+2000 press DOWN\n" +
+                Await("joiner menu " + std::to_string(n + 1)) +
+                "0 press DOWN\n+300 press DOWN\n+300 press DOWN\n+300 press RETURN\n+1500 press RETURN\n";
+    return script + Await("joiner final") + "500 press ESCAPE\n";
+  }
+};
+
+TEST_F(NetRoundMatchTest, AMatchConcededHoleByHoleEndsWhenDecidedWithOneCardOnBoth) {
   const GameType match{7, "Match play front 9", "mode 7 on SEDGEFEN, 9 holes from hole 1"};
-  ASSERT_NO_FATAL_FAILURE(StartLanGroup({Steps("joiner", kSteps)}, Steps("host", kSteps), match));
-  // A machine loaded far beyond CI's times the swings so badly that a hole takes fifteen strokes a golfer: the
-  // three holes then take over ten minutes.
+  ASSERT_NO_FATAL_FAILURE(StartLanGroup({JoinerKeys()}, HostKeys(), match));
+  const Machine& joiner = machines_[0];
+  const Machine& host = machines_[1];
   EXPECT_TRUE(PlayToTheEnd({"joiner", "host"}, 900));
-  ExpectOneCardOnBoth(3);
+  const std::string decided = "GOLFER wins the match by 5 hole(s), with 4 hole(s) to play.";
+  std::vector<std::string> cards;
+  for (int h = 1; h <= kHolesToWin; ++h) cards.push_back("hole " + std::to_string(h) + ": GOLFER ^; GOLFER -");
+  for (const Machine* m : {&host, &joiner}) {
+    SCOPED_TRACE(m->folder.string());
+    EXPECT_EQ(LinesNow(*m, "Hole card: "), cards);
+    const std::vector<std::string> standings = LinesNow(*m, "Match status shown: ");
+    ASSERT_FALSE(standings.empty());
+    EXPECT_EQ(standings.back(), decided);
+    EXPECT_EQ(WaitForLog(*m, "Round card: ").value_or("none"), "GOLFER ^ ^ ^ ^ ^ - - - -; GOLFER - - - - - - - - -");
+    EXPECT_EQ(WaitForLog(*m, "Round ended: ").value_or("none"), "back to the main menu");
+    for (const std::string& message : LinesNow(*m, "Round message: "))
+      EXPECT_TRUE(message.find("left") == std::string::npos && message.find("lost") == std::string::npos) << message;
+    EXPECT_EQ(LinesNow(*m, "Scores shown: ").size(), LinesNow(host, "Scores shown: ").size());
+  }
+  EXPECT_EQ(LinesNow(joiner, "Scores shown: "), LinesNow(host, "Scores shown: "));
+  EXPECT_EQ(LinesNow(joiner, "After-shot choice "), LinesNow(host, "After-shot choice "));
+  EXPECT_EQ(LinesNow(joiner, "Question answered: "),
+            std::vector<std::string>(kHolesToWin, "Are you sure you want to concede?: yes"));
+  EXPECT_EQ(LinesNow(host, "Question answered: "), std::vector<std::string>{});
   EndBySignal();
 }
 
-// The modem's round on a course of two short holes: what it adds to the LAN's (the call, its round's start on both,
-// a hole's end and the next and the course's end over the line) takes no third hole.
+// Stroke play's nine holes over the telephone line, on an installation of those nine: the round goes to its own end
+// (the last hole's card, the round's card pages, back at the main menu) on both machines.
 class NetRoundModemTest : public NetRoundProgramTest {
  protected:
   static void SetUpTestSuite() {
-    InstallationHoles() = 2;
+    InstallationHoles() = 9;
     InstallationShortHoles() = true;
   }
 };
 
-// The same over the telephone line: the host answers under the demo phone book's first number, the other machine
-// dials it, and the two play through the course with one card.
-TEST_F(NetRoundModemTest, TwoPeoplePlayOverTheModemToTheCoursesEnd) {
-  constexpr int kSteps = 200;
+// The host answers under the demo phone book's first number, the other machine dials it, and the two play the
+// front nine through with one card, each pressing keys at any time.
+TEST_F(NetRoundModemTest, TwoPeoplePlayStrokePlayOverTheModemToTheRoundsEnd) {
+  constexpr int kSteps = 400;
   ASSERT_NE(Installation()[0], '!') << Installation();
   const std::vector<std::string> args = {"/NOINTRO", "/NODEMO"};
   const std::vector<ScreenClick> host = ModemHostClicks(), caller = ModemCallerClicks();
@@ -357,8 +413,13 @@ TEST_F(NetRoundModemTest, TwoPeoplePlayOverTheModemToTheCoursesEnd) {
   ASSERT_NO_FATAL_FAILURE(PassScreenGates(machines_[0], "caller", caller));
   EXPECT_TRUE(WaitForLog(machines_[1], "Modem call answered").has_value());
   ASSERT_NO_FATAL_FAILURE(ExpectTheSameRound(machines_[1], machines_[0]));
-  EXPECT_TRUE(PlayToTheEnd({"caller", "host"}, 900));
-  ExpectOneCardOnBoth(2);
+  EXPECT_TRUE(PlayToTheEnd({"caller", "host"}, 1500));
+  ExpectOneCardOnBoth(9);
+  for (const Machine& m : machines_) {
+    EXPECT_EQ(WaitForLog(m, "Round ended: ").value_or("none"), "back to the main menu") << m.folder;
+    // Each hole's card page, and the round's own at its end.
+    EXPECT_GT(LinesNow(m, "Score card page shown").size(), 9u) << m.folder;
+  }
   EndBySignal();
 }
 

@@ -163,6 +163,37 @@ TEST_F(SetUpPictures, TheActiveGolfersScoreCountsTheShotInHand) {
   }
 }
 
+// The stroke that holes out is counted and the hole panel reads it at once, before the hole's card comes up: two over
+// par after the golfer's last putt, not the score the panel had before the hole. A tap-in is counted the same way.
+TEST_F(SetUpPictures, TheHolePanelReadsTheStrokeThatHolesOutBeforeTheHolesCard) {
+  const struct {
+    const char* what;
+    uint32_t message;
+    uint32_t strokesBefore;  // par plus this, the stroke taken counted on top
+  } cases[] = {{"Ok", kGolfRemoteResult, 1}, {"Tap-in", kGolfRemoteReplay, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartRound(kModeStroke, 2);
+    ASSERT_NE(HolePanel, nullptr);
+    HolePanel->flags |= kHandlerShown;
+    const int active = g_->state.currentPlayer;
+    const uint32_t par = static_cast<uint32_t>(Svc().catalogue->HolePar(g_->state.hole));
+    TPlayer* p = g_->players->GetPlayer(active);
+    ASSERT_EQ(p->SetHoleStrokes(g_->state.round, g_->state.hole, par + c.strokesBefore, 0), kRecordOk);
+    p->inPlay = 0;
+    p->ball.Flag(kBallFlagHoled) = c.message == kGolfRemoteResult ? 1 : 0;
+    BeginAfterShot();
+    ASSERT_EQ(AfterShotStrokePending(), 1);
+    HolePanel->scores[active] = "(0)";
+    ASSERT_TRUE(AfterShotMessage(c.message));
+    EXPECT_EQ(p->holedOut, 1u);
+    EXPECT_EQ(HolePanel->scores[active], "(+2)");
+    ClearHole(2);
+    p->ball.Flag(kBallFlagHoled) = 0;
+    DestroyGameUI();
+  }
+}
+
 // Level par reads "(E)" where the panel's name refresh works out each line's score to par, and the mode's own score
 // text ("(0)" in stroke play) where a draw refreshes the scores; strokes over or under par read the same in both. The
 // hole in play counts only once the golfer has holed out: one stroke on a par 4 is not three under.

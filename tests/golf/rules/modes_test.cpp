@@ -159,6 +159,34 @@ TEST_F(ModesTest, AMatchHoleIsDecidedOnceTheOtherSideCannotCatchUp) {
   EXPECT_EQ(g->ResultText(), "CONCEDED");
 }
 
+// A match's hole card marks the side that won the hole, as the score card does, not the strokes: a golfer who holes
+// in four against four strokes not holed wins it ("^" against "-"), not a halve of 4 and 4. A halved hole, and one
+// not decided yet, mark nobody; stroke play keeps the strokes.
+TEST_F(ModesTest, AMatchHoleCardMarksTheSideThatWonTheHole) {
+  const struct {
+    int mode;
+    uint32_t a;
+    bool aHoled;
+    uint32_t b;
+    bool bHoled;
+    const char* card;
+  } cases[] = {
+      {kModeMatchPlay, 4, true, 4, false, "Golfer 1 ^; Golfer 2 -"},
+      {kModeMatchPlay, 5, true, 3, true, "Golfer 1 -; Golfer 2 ^"},
+      {kModeMatchPlay, 4, true, 4, true, "Golfer 1 -; Golfer 2 -"},
+      {kModeMatchPlay, 4, true, 3, false, "Golfer 1 -; Golfer 2 -"},
+      {kModeStroke, 4, true, 5, true, "Golfer 1 4; Golfer 2 5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.mode << ": " << c.a << (c.aHoled ? " holed, " : ", ") << c.b);
+    TGame* g = MakeGame(c.mode, 2);
+    SetStrokes(g, 0, c.a, c.aHoled);
+    SetStrokes(g, 1, c.b, c.bHoled);
+    g->UpdateHoleScores();
+    EXPECT_EQ(g->CardText(g->state.hole, 1), c.card);
+  }
+}
+
 TEST_F(ModesTest, AConcessionGivesTheHoleToTheOtherSide) {
   auto* g = static_cast<TFoursomeGame*>(MakeGame(kModeFoursome, 4));
   g->roundRunning = 1;

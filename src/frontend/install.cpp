@@ -57,7 +57,9 @@ class FrontEnd : public FrontEndProvider {
   void DispatchControlFire(uintptr_t first, intptr_t second) override { ::DispatchControlFire(first, second); }
   int ShowMessageDialog(const char* text, int twoButtons) override {
     if (DialogsSuppressed()) return 0;
-    // The framework's question: 0 confirmed, 27 cancelled.
+    // The framework's question: 0 confirmed, 27 cancelled. It is logged as it comes up too: the round goes on
+    // behind it, and what came meanwhile is told from what came after.
+    if (twoButtons) WriteLogLine((std::string("Question asked: ") + text).c_str());
     const int answer = ::ShowMessageDialog(text, twoButtons ? 2 : 1, 1, nullptr, 0, nullptr);
     // A notice with one button only tells, in its own lines of the log.
     if (twoButtons)

@@ -394,6 +394,8 @@ class Handler {
   TPlayer* player(uint32_t slot) const { return g_.players ? g_.players->GetPlayer(static_cast<int>(slot)) : nullptr; }
   TPlayer* current() const { return player(g_.state.currentPlayer); }
   void setStatus(uint32_t id) { GolfState.status = id; }
+  // The round's last hole has ended here: its final results are up, the round-over step posted or taken.
+  bool roundOverHere() const { return GolfState.status == kGolfRoundOver || g_.finalResultsShown; }
   int turnMachine() const {
     const TPlayer* p = current();
     return p ? static_cast<int>(p->machineId) : -1;
@@ -577,8 +579,9 @@ void Handler::golferLeaves(uint32_t slot) {
   // Strokes so far stand as the golfer's score on the hole.
   p->holedOut = 1;
   // After the round's last hole (its results up here) a machine that ends its own round first changes nothing of
-  // this one's: ending the hole again would count it twice.
-  if (GolfState.status == kGolfRoundOver) return;
+  // this one's: ending the hole again would count it twice. A machine kept busy ends its last hole after the others
+  // have ended theirs and left, before its round-over step is taken.
+  if (roundOverHere()) return;
   int remaining = 0;
   for (int s = 0; s < TPlayerList::kSlots; ++s) remaining += inHandshake(player(s)) ? 1 : 0;
   if (remaining < g_.MinimumPlayers() || remaining < 1) {
@@ -609,7 +612,7 @@ void Handler::golferLeaves(uint32_t slot) {
 // of the round for every machine, else each would play on with its own idea of who is still in the round.
 void Handler::golferLost(uint32_t slot) {
   const TPlayer* p = player(slot);
-  if (!net() || GolfState.status == kGolfRoundOver || !inHandshake(p)) {
+  if (!net() || roundOverHere() || !inHandshake(p)) {
     golferLeaves(slot);
     return;
   }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "support/demo_installation.h"
+#include "support/loadlimit.h"
 #include "support/spawnprogram.h"
 #include "support/tempfolder.h"
 
@@ -85,17 +86,17 @@ class StartupSignal : public ::testing::Test {
                          "WINAPI_INPUT_SCRIPT=" + demo_ + "/script.txt"},
                         {demo_ + "/out.txt", "", demo_});
   }
-  // Polls (a bounded number of looks, so that a broken program cannot hang the test) until `done` holds or the
-  // child ended.
-  static bool Until(pid_t pid, const std::function<bool()>& done, int looks = 12000) {
-    for (int i = 0; i < looks; ++i) {
+  // Polls until `done` holds or the child ended, for `limitMs` of the time the child was not kept from running (so
+  // that a broken program cannot hang the test, and a loaded machine, on which a start takes minutes, fails nothing).
+  static bool Until(pid_t pid, const std::function<bool()>& done, int limitMs = 60000) {
+    for (LoadLimit limit(limitMs, {pid});;) {
       if (done()) return true;
       siginfo_t info{};
       if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0)
         return false;
+      if (limit.Expired()) return done();
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    return false;
   }
   // What each thread of a program that does not end is doing, for the failure's message.
   static std::string Threads(pid_t pid) {
@@ -113,10 +114,11 @@ class StartupSignal : public ::testing::Test {
   // threads were doing in `stuck`).
   static int Ended(pid_t pid, std::string* stuck = nullptr) {
     int status = 0;
-    for (int i = 0; i < 12000; ++i) {
+    for (LoadLimit limit(60000, {pid}); !limit.Expired();) {
       if (waitpid(pid, &status, WNOHANG) == pid) return status;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    if (waitpid(pid, &status, WNOHANG) == pid) return status;
     if (stuck) *stuck = Threads(pid);
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
@@ -231,8 +233,8 @@ TEST_F(StartupWithCard, SwitchedAwayFromWhileStartingTheGameSetsItsDisplayOnceBa
   std::ofstream(demo_ + "/away.txt") << "0 focus off\nawait " << gate << "\n0 focus on\n";
   const pid_t pid = StartAway();
   ASSERT_GT(pid, 0);
-  // More looks than the other cases: a loaded machine takes longer over the start.
-  const auto until = [&](const std::function<bool()>& done) { return Until(pid, done, 48000); };
+  // A longer limit than the other cases: the start with the 3D back end takes longer.
+  const auto until = [&](const std::function<bool()>& done) { return Until(pid, done, 240000); };
   const bool waits = until([&] { return Read(demo_ + "/out.txt").find("waits for the game's window") != std::string::npos; });
   if (!waits) {
     kill(pid, SIGKILL);
@@ -258,7 +260,7 @@ TEST_F(StartupWithCard, AskedToEndWhileItsDisplayWaitsForTheWindowTheGameEnds) {
   std::ofstream(demo_ + "/away.txt") << "0 focus off\nawait " << demo_ << "/never\n";
   const pid_t pid = StartAway();
   ASSERT_GT(pid, 0);
-  const bool waits = Until(pid, [&] { return Read(demo_ + "/out.txt").find("waits for the game's window") != std::string::npos; }, 48000);
+  const bool waits = Until(pid, [&] { return Read(demo_ + "/out.txt").find("waits for the game's window") != std::string::npos; }, 240000);
   if (waits) kill(pid, SIGTERM);
   std::string stuck;
   const int status = Ended(pid, &stuck);
@@ -296,7 +298,7 @@ TEST_F(StartupWithCard, SwitchedAwayWhileItsDisplaysOpenTheGameStartsOnceBack) {
     });
     std::ofstream(gate) << "open\n";
     const bool started =
-        Until(pid, [&] { return Lines(Read(demo_ + "/ZQLog.Log"), "Game started") > startedBefore; }, 48000);
+        Until(pid, [&] { return Lines(Read(demo_ + "/ZQLog.Log"), "Game started") > startedBefore; }, 240000);
     if (started) kill(pid, SIGTERM);
     const int status = Ended(pid);
     EXPECT_EQ(Read(out).find("Could not load DirectX drivers"), std::string::npos) << Read(out);

@@ -503,6 +503,7 @@ int Run(const Options& o) {
     // Where joiners (and a test's scripted peers) reach the game; TCP/IP keeps the port in network order.
     if (o.type == 1) std::printf("listening on port %u\n", (address[2] << 8) | address[3]);
     std::fflush(stdout);
+    const DWORD hostedAt = GetTickCount();
     ok = Pump([&] { return notes.Count(net::NotifyPlayerJoined) >= static_cast<size_t>(o.players - 1); },
               o.timeoutMs);
     std::fprintf(stderr, "netpeer: %zu joined\n", notes.Count(net::NotifyPlayerJoined));
@@ -520,8 +521,12 @@ int Run(const Options& o) {
       g->state.firstHole = 0;
       g->state.holeCount = static_cast<uint16_t>(o.holes);
       for (int slot = 0; slot < o.players; ++slot) SetUpGolfer(g, slot, slot == 0 ? o.name.c_str() : nullptr);
-      ok = ExchangeVoice(o) && (net::HostStartNetGame(ids, o.timeoutMs, o.timeoutMs) == net::StartOutcome::kStarted);
-      std::fprintf(stderr, "netpeer: start exchange %s\n", ok ? "done" : "failed");
+      const bool voiced = ExchangeVoice(o);
+      const net::StartOutcome outcome = voiced ? net::HostStartNetGame(ids, o.timeoutMs, o.timeoutMs) : net::StartOutcome::kNoGame;
+      ok = outcome == net::StartOutcome::kStarted;
+      // Why it failed, as a failed test's kept logs should tell.
+      std::fprintf(stderr, "netpeer: start exchange %s (outcome %d%s) after %u ms\n", ok ? "done" : "failed",
+                   static_cast<int>(outcome), voiced ? "" : ", voice exchange failed", GetTickCount() - hostedAt);
       for (int slot = 0; slot < o.players; ++slot) SetUpGolfer(g, slot, nullptr);
     }
   } else {
@@ -564,8 +569,9 @@ int Run(const Options& o) {
       Svc().game->CreateGame(kModeStroke);
       SetUpGolfer(CurrentGame(), 0, o.name.c_str());
       std::fprintf(stderr, "netpeer: joined as player %u\n", comm->GetLocalId());
+      const DWORD joinedAt = GetTickCount();
       ok = ExchangeVoice(o) && net::JoinNetGame(o.timeoutMs);
-      std::fprintf(stderr, "netpeer: start exchange %s\n", ok ? "done" : "failed");
+      std::fprintf(stderr, "netpeer: start exchange %s after %u ms\n", ok ? "done" : "failed", GetTickCount() - joinedAt);
     }
     if (ok) {
       // Play order is the group's player ids, lowest first, as the host made it.

@@ -372,18 +372,36 @@ TEST_F(MessagesTest, TheLastGolferLeavingANetGameEndsItAtOnce) {
 }
 
 // The other machine ends its round first, while this one still shows the results of the last hole: its golfer is
-// gone, and nothing of the round here is done again (no hole end, no turn, no notice).
+// gone, and nothing of the round here is done again (no hole end, no turn, no notice, nobody dropped). Also where
+// this machine, kept busy, has ended its last hole and shows the final results, its round-over step still to come.
 TEST_F(MessagesTest, AGolferLeavingAfterTheRoundIsOverChangesNothing) {
-  TGame* g = NetGame(1);
-  GolfState.status = kGolfRoundOver;
-  SendGolfMessage(kGolfLeave, 1);
-  EXPECT_TRUE(g->players->GetPlayer(1)->flags & 0x80);
-  EXPECT_TRUE(messages.empty());
-  EXPECT_TRUE(sent.empty());
-  Pump();
-  EXPECT_TRUE(TakeDispatched().empty());
-  EXPECT_EQ(GetGolfStatus(), static_cast<uint32_t>(kGolfRoundOver));
-  EXPECT_EQ(g->state.currentPlayer, 1);
+  const struct {
+    const char* name;
+    bool roundOverTaken;
+  } cases[] = {{"the round-over step taken", true}, {"the final results up, the round-over step to come", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetGolfHandler();
+    TGame* g = NetGame(1);
+    ASSERT_NE(GetGolfStatus(), static_cast<uint32_t>(kGolfRoundOver));
+    if (c.roundOverTaken) GolfState.status = kGolfRoundOver;
+    else g->finalResultsShown = 1;
+    const uint32_t status = GetGolfStatus();
+    messages.clear();
+    sent.clear();
+    dropped.clear();
+    TakeDispatched();
+    SendGolfMessage(kGolfLeave, 1);
+    EXPECT_TRUE(g->players->GetPlayer(1)->flags & 0x80);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(sent.empty());
+    EXPECT_TRUE(dropped.empty());
+    Pump();
+    EXPECT_TRUE(TakeDispatched().empty());
+    EXPECT_EQ(GetGolfStatus(), status);
+    EXPECT_EQ(g->state.currentPlayer, 1);
+    DeleteCurrentGame();
+  }
 }
 
 TEST_F(MessagesTest, AGolferLeavingDuringTheHoleLoadCompletesTheStep) {

@@ -236,16 +236,17 @@ class NetpeerTest : public ::testing::Test {
     }
   }
 
-  // Waits (bounded) until the machine printed `text`; the rest of that line, nothing when it never did.
+  // Waits (bounded, as long again as a loaded machine keeps the machines waiting) until the machine printed `text`;
+  // the rest of that line, nothing when it never did.
   std::optional<std::string> WaitForLine(const Machine& m, const std::string& text) {
-    for (int i = 0; i < 3000; ++i) {
+    for (LoadLimit limit(60000, Pids());;) {
       const std::string all = Text(m.out);
       const size_t at = all.find(text);
       if (at != std::string::npos && all.find('\n', at) != std::string::npos)
         return all.substr(at + text.size(), all.find('\n', at) - at - text.size());
+      if (limit.Expired()) return std::nullopt;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return std::nullopt;
   }
 
   // A scripted peer: a plain TCP connection from this process to the host's game port.
@@ -269,10 +270,10 @@ class NetpeerTest : public ::testing::Test {
     f.insert(f.end(), body.begin(), body.end());
     return f;
   }
-  // True when the host closed the connection within ten seconds (what it sent before is read and dropped).
-  static bool ClosedByHost(int fd) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
+  // True when the host closed the connection within ten seconds that the host was not kept from running (what it
+  // sent before is read and dropped).
+  bool ClosedByHost(int fd) {
+    for (LoadLimit limit(10000, Pids()); !limit.Expired();) {
       pollfd p{fd, POLLIN, 0};
       if (::poll(&p, 1, 100) <= 0) continue;
       uint8_t sink[4096];

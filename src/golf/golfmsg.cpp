@@ -996,7 +996,8 @@ void Handler::golf(uint32_t id, intptr_t arg) {
                         std::string(partner->name, strnlen(partner->name, sizeof partner->name)).c_str(), "have conceded.");
         else
           std::snprintf(notice, sizeof notice, "%s %s", who.c_str(), "has conceded.");
-        showMessage(notice, 5000);
+        // The conceding machine's person knows: only the others are told.
+        if (!localTurn()) showMessage(notice, 5000);
         // In the match modes the golfer's side gives the hole up.
         if (match) match->ConcedeHole(match->SideOf(static_cast<int>(slot)));
       }

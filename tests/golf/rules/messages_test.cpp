@@ -350,12 +350,17 @@ TEST_F(MessagesTest, ShotClockViolationsWarnThenPenaliseThenDisqualify) {
   }
 }
 
-TEST_F(MessagesTest, AConcessionNamesTheGolfer) {
-  NetGame(0);
+TEST_F(MessagesTest, AConcessionNamesTheGolferOnTheOtherMachinesOnly) {
+  NetGame(1);
   SendGolfMessage(kGolfConceded, 1);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].first, "Golfer 2 has conceded.");
   EXPECT_EQ(messages[0].second, 5000u);
+  // On the machine whose golfer conceded, nobody is told what they just chose.
+  messages.clear();
+  NetGame(0);
+  SendGolfMessage(kGolfConceded, 0);
+  EXPECT_TRUE(messages.empty()) << messages[0].first;
 }
 
 TEST_F(MessagesTest, TheLastGolferLeavingANetGameEndsItAtOnce) {

@@ -190,6 +190,11 @@ TEST_F(ModesTest, AMatchHoleCardMarksTheSideThatWonTheHole) {
 TEST_F(ModesTest, AConcessionGivesTheHoleToTheOtherSide) {
   auto* g = static_cast<TFoursomeGame*>(MakeGame(kModeFoursome, 4));
   g->roundRunning = 1;
+  // Told on a machine whose turn it is not: this one holds golfer 1, the team of golfers 3 and 4 concedes.
+  g->SetNetworkGame(1);
+  g->localPlayer = 0;
+  for (int slot = 0; slot < 4; ++slot) g->players->GetPlayer(slot)->machineId = slot == 0 ? 1 : 2;
+  g->state.currentPlayer = 2;
   SetStrokes(g, 2, 3, false);
   SetStrokes(g, 3, 3, false);
   SendGolfMessage(kGolfConceded, 2);

@@ -408,6 +408,9 @@ TEST_F(NetRoundMatchTest, AMatchConcededHoleByHoleEndsWhenDecidedWithOneCardOnBo
   EXPECT_EQ(LinesNow(joiner, "Question answered: "),
             std::vector<std::string>(kHolesToWin, "Are you sure you want to concede?: yes"));
   EXPECT_EQ(LinesNow(host, "Question answered: "), std::vector<std::string>{});
+  // Each concession is told on the machine whose turn it is not, and not to the person who chose it.
+  EXPECT_EQ(LinesNow(host, "Round message: GOLFER has conceded"), std::vector<std::string>(kHolesToWin, "."));
+  EXPECT_EQ(LinesNow(joiner, "Round message: GOLFER has conceded"), std::vector<std::string>{});
   EndBySignal();
 }
 

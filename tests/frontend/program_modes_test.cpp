@@ -55,6 +55,7 @@
 #include "winapi/testing.h"
 #include "winapi_registry.h"
 #include "support/tempfolder.h"
+#include "support/ballshown.h"
 #include "support/scenewatch.h"
 #include "support/xdisplay.h"
 #include "support/xgrab.h"
@@ -839,24 +840,12 @@ void HighlightReplayWatched(bool hardware) {
         }
         TBallAnimation& ball = GolferBall(*p);
         Vector3 tee{};
-        ImageRecord* shown = DrawnImage();
-        if (ListedAnimation(&swing) && !ball.playing && !ball.landed && ShotAnimationsFrom(&tee) && inView(tee) &&
-            shown && shown->window && shown->window->pixels && shown->window->depth == 16) {
-          // Before the impact the ball waits where the shot is played from: some white of its picture at that point.
-          ++s.teePasses;
-          ScreenPointF at;
-          v.ProjectToScreenFloat(tee, &at);
-          const WindowDesc& w = *shown->window;
-          const int32_t cx = static_cast<int32_t>(at.x), cy = static_cast<int32_t>(at.y);
-          const int32_t reach = std::max<int32_t>(2, static_cast<int32_t>(BallPixelSize(v, tee)) + 1);
-          bool white = false;
-          for (int32_t y = std::max(cy - reach, 0); y <= std::min(cy + reach, w.height - 1); ++y)
-            for (int32_t x = std::max(cx - reach, 0); x <= std::min(cx + reach, w.width - 1); ++x) {
-              const uint16_t px = reinterpret_cast<const uint16_t*>(w.pixels + y * w.rowbytes)[x];
-              white = white || ((px >> 11) >= 26 && ((px >> 5) & 63) >= 52 && (px & 31) >= 26);
-            }
-          s.teeBallShown += white;
-        }
+        // Before the impact the ball waits where the shot is played from.
+        if (ListedAnimation(&swing) && !ball.playing && !ball.landed && ShotAnimationsFrom(&tee))
+          if (const int shown = BallWhiteShownAt(v, tee); shown >= 0) {
+            ++s.teePasses;
+            s.teeBallShown += shown;
+          }
         if (!ball.playing) return;
         ++s.ballPasses;
         if (!s.ballKnown) s.ballKnown = true, s.ballFrom = ball.ball.position;

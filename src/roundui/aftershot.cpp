@@ -1044,6 +1044,9 @@ void PlayShotReplay(int camera, bool automatic) {
   // However the replay was asked for, its choice is being made by hand: no countdown runs out meanwhile or after.
   if (gHandler) gHandler->autoContinue = false;
   gReplayRunning = true;
+  // The cameras, the views and the golfer's shot display are set up before the first frame: the busy pointer
+  // meanwhile (the frames' first screen update ends it).
+  MouseBusyOn();
   SetupReplayCameras(camera);
   // A full-screen camera takes the main view over; the golfer's view comes back after the replay.
   const TGolfView keptView = MainView;
@@ -1071,6 +1074,7 @@ void PlayShotReplay(int camera, bool automatic) {
   MainView = keptView;
   CurrentMainView = keptCurrent;
   gReplayRunning = false;
+  MouseBusyOff();
   // After a replay the person chose, the after-shot stage begins again: the menu comes back and its countdown runs
   // anew. An automatic one gives the menu back without a countdown (the camera choice does it), so no choice is made
   // for the person who just watched it.

@@ -758,6 +758,10 @@ void StartShotAnimations(const ShotAnimationStart& start) {
   if (movie->frameCount > 0 &&
       swing.PlaceSwing(movie, view, from, row.impact, row.hold, row.figureHeight, start.replay) == 0) {
     AddAnimation(1, &swing, 0, 0, 0);
+    // Until the club meets it the ball lies where the shot is played from, drawn with the swing in whatever view
+    // films it: the scene draws no ball during a shot, and the simulation has put this one at its rest already.
+    ball.ball.Flag(kBallFlagGrounded) = 1;
+    AddAnimation(2, &ball, 0, 0, 0);
   } else {
     // No golfer to swing: the ball leaves at once.
     startBall(0);

@@ -31,6 +31,7 @@
 #include "roundui/holeinfo.h"
 #include "frontend/screens.h"
 #include "framework/ui/displaymgr.h"
+#include "framework/ui/mousepointer.h"
 #include "platformlib/display/displaymode.h"
 #include "platformlib/gfx/windowdesc.h"
 #include "golf/game.h"
@@ -54,6 +55,7 @@
 #include "winapi/testing.h"
 #include "winapi_registry.h"
 #include "support/tempfolder.h"
+#include "support/ballshown.h"
 #include "support/scenewatch.h"
 #include "support/xdisplay.h"
 #include "support/xgrab.h"
@@ -772,8 +774,8 @@ TEST(ProgramHighlights, SavedShotsReplayOnTheRoundsScreen) {
 }
 
 // The demo's own shot replayed from Highlights as the after-shot's automatic replay, on either back end: each pass
-// of the replay is watched on the program's thread. The golfer swings on the tee in the picture and the ball flies in
-// view; a ball camera (from behind or ahead, as the clock falls) films it, its eye travelling down the hole with the
+// of the replay is watched on the program's thread. The golfer swings at the ball lying on the tee in the picture and
+// the ball flies in view; a ball camera (from behind or ahead, as the clock falls) films it, its eye travelling down the hole with the
 // ball, in software as with the 3D card. In software the ball's sprite is drawn at its size in the camera's picture,
 // larger than the far dot the golfer's own view showed, at more than a few places, and whole while it rolls.
 void HighlightReplayWatched(bool hardware) {
@@ -795,6 +797,8 @@ void HighlightReplayWatched(bool hardware) {
       int32_t widest = 0;           // the ball's sprite, in software
       int groundPasses = 0, groundDrawnWhole = 0;
       int cameraKind = -1;  // the kind that filmed the replay, as the clock picked it
+      int teePasses = 0, teeBallShown = 0;  // pictures before the impact with the tee in view, and with the ball on it
+      int shotsStarted = 0, busyAtStart = 0;  // the replay's animations started, with the busy pointer up
       std::set<std::pair<int32_t, int32_t>> drawnAt;
       float eyeFrom[2] = {0, 0}, eyeTravel = 0, ballTravel = 0;
       bool eyeKnown = false, ballKnown = false;
@@ -837,6 +841,13 @@ void HighlightReplayWatched(bool hardware) {
           s.eyeTravel = std::max(s.eyeTravel, std::hypot(v.cameraX - s.eyeFrom[0], v.cameraZ - s.eyeFrom[1]));
         }
         TBallAnimation& ball = GolferBall(*p);
+        Vector3 tee{};
+        // Before the impact the ball waits where the shot is played from.
+        if (ListedAnimation(&swing) && !ball.playing && !ball.landed && ShotAnimationsFrom(&tee))
+          if (const int shown = BallWhiteShownAt(v, tee); shown >= 0) {
+            ++s.teePasses;
+            s.teeBallShown += shown;
+          }
         if (!ball.playing) return;
         ++s.ballPasses;
         if (!s.ballKnown) s.ballKnown = true, s.ballFrom = ball.ball.position;
@@ -861,23 +872,41 @@ void HighlightReplayWatched(bool hardware) {
             if (area > 0 && white * 2 >= area) ++s.groundDrawnWhole;
           }
         }
+      }, [seen] {
+        // The replay is set up under the busy pointer; its frames' first screen update ends it.
+        TGame* g = CurrentGame();
+        if (!g || g->mode != kModeHighlights) return;
+        ++seen->shotsStarted;
+        seen->busyAtStart += (Mouse().bits & 1) != 0;
       });
       (*watched)->Install();
     }));
     EXPECT_GT(ReplayChosenShot(demoShot), 20) << "frames shown while the demo's shot replayed";
-    ASSERT_TRUE(OnProgramThread([watched] { (*watched)->Remove(); }));
+    bool busyAfter = true;
+    ASSERT_TRUE(OnProgramThread([watched, &busyAfter] {
+      (*watched)->Remove();
+      busyAfter = (Mouse().bits & 1) != 0;
+    }));
     const Seen s = *seen;
+    EXPECT_EQ(s.shotsStarted, 1);
+    EXPECT_EQ(s.busyAtStart, 1) << "the replay was set up without the busy pointer";
+    EXPECT_FALSE(busyAfter) << "the busy pointer stayed after the replay";
     const char* camera = s.cameraKind < 0 ? "none" : CameraKindName(s.cameraKind);
     std::printf("camera %s passes %d swing in view %d ball passes %d in view %d filmed %d other camera %d eye travel "
-                "%.1f ball %.1f sprite widest %d at %zu places, on the ground %d drawn whole %d\n",
+                "%.1f ball %.1f sprite widest %d at %zu places, on the ground %d drawn whole %d, before the impact %d "
+                "ball on the tee %d\n",
                 camera, s.passes, s.swingInView, s.ballPasses, s.ballInView, s.filmed, s.otherCamera, s.eyeTravel,
-                s.ballTravel, s.widest, s.drawnAt.size(), s.groundPasses, s.groundDrawnWhole);
+                s.ballTravel, s.widest, s.drawnAt.size(), s.groundPasses, s.groundDrawnWhole, s.teePasses,
+                s.teeBallShown);
     EXPECT_GT(s.swingInView, 0) << "the golfer's swing was not in the picture";
     EXPECT_GT(s.ballTravel, 100.0f) << "the drive did not fly";
     EXPECT_GT(s.ballInView, s.ballPasses / 2) << "the ball was out of the picture";
     EXPECT_GT(s.filmed, 3) << "no replay camera filmed the flight";
     EXPECT_EQ(s.otherCamera, 0) << "the automatic replay is filmed by a ball camera";
     EXPECT_GT(s.eyeTravel, s.ballTravel / 2) << "the camera's eye stayed where the flight began";
+    // The club swings at the ball: it lies on the tee in (nearly) every picture until the impact.
+    EXPECT_GT(s.teePasses, 0) << "the swing before the impact was not seen";
+    EXPECT_GE(s.teeBallShown * 4, s.teePasses * 3) << "the golfer swung at an empty tee";
     if (!hardware) {
       EXPECT_GT(s.widest, 2) << "the ball was drawn as a dot";
       EXPECT_GT(s.drawnAt.size(), 5u) << "the ball's sprite stood still";

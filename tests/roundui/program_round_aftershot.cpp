@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -35,10 +36,13 @@
 #include "support/programthread.h"
 #include "support/runningprogram.h"
 #include "support/swing.h"
+#include "support/ballshown.h"
 #include "support/scenewatch.h"
 #include "scene/ballanim.h"
 #include "scene/shotanim.h"
 #include "scene/animlist.h"
+#include "scene/camkinds.h"
+#include "scene/movingcam.h"
 #include "winapi_registry.h"
 #include "windows.h"
 
@@ -480,6 +484,91 @@ std::string TheOtherGolfersBallInAReplay(const std::string& demo, const std::str
   return log.str();
 }
 
+// Keys given faster than the menu is drawn: Down to "Replay", Right into its camera list, Down there to "Ball-cam",
+// all in the program's queue before it takes the first, from the keyboard or posted as the display window hands
+// them on. Each goes where it was meant: the menu stays on "Replay" with its cameras open, and Enter replays the shot
+// through the ball camera, its golfer swinging at the ball on the tee.
+std::string KeysQueuedBackToBackAtTheAfterShotMenu(const std::string& demo, const std::string& registry, bool keyboard) {
+  std::ostringstream log;
+  RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
+  DriveUntilTheAfterShotMenu(program);
+  const AfterShotMenuSeen first = AskAfterShotMenu();
+  const size_t replayAt = first.rows.find(", Replay");
+  // One row down for each row above "Replay".
+  const int downs = replayAt == std::string::npos
+                        ? 0
+                        : static_cast<int>(std::count(first.rows.begin(), first.rows.begin() + replayAt + 1, ','));
+  log << "menu " << first.rows << ", " << downs << " rows down to Replay\n";
+  const auto queue = [keyboard](std::vector<std::pair<WPARAM, UINT>> keys) {
+    // Queued while the program's thread runs this: none is taken before the last is in. From the keyboard the
+    // display window hands each on to the queue window; posted, they are there at once.
+    EXPECT_TRUE(OnProgramThread([keys, keyboard] {
+      for (const auto& [key, scan] : keys) {
+        if (keyboard) {
+          keybd_event(static_cast<BYTE>(key), static_cast<BYTE>(scan), 0, 0);
+          keybd_event(static_cast<BYTE>(key), static_cast<BYTE>(scan), KEYEVENTF_KEYUP, 0);
+          continue;
+        }
+        PostMessageA(Loop().queueWindow, WM_KEYDOWN, key, 1 | (scan << 16));
+        PostMessageA(Loop().queueWindow, WM_KEYUP, key, 1 | (scan << 16) | (3u << 30));
+      }
+    }, kUntilDone));
+  };
+  std::vector<std::pair<WPARAM, UINT>> keys(static_cast<size_t>(downs), {VK_DOWN, 0x50});
+  keys.push_back({VK_RIGHT, 0x4D});
+  keys.push_back({VK_DOWN, 0x50});
+  queue(keys);
+  // From the keyboard the last keys may still be on their way: the menu is given time to come to "Replay" (a key gone
+  // astray leaves it elsewhere, or Enter below plays no replay through the ball camera).
+  WaitUntil([] {
+    const AfterShotMenuSeen now = AskAfterShotMenu();
+    return now.camerasOpen && now.rows.find("*Replay") != std::string::npos;
+  }, 10000);
+  const AfterShotMenuSeen keyed = AskAfterShotMenu();
+  log << "after the keys " << keyed.rows << (keyed.camerasOpen ? " cameras open" : "") << "\n";
+  log << "on the replay row " << (keyed.rows.find("*Replay") != std::string::npos) << " cameras open "
+      << keyed.camerasOpen << "\n";
+  struct Seen {
+    std::set<int> kinds;
+    int teePasses = 0, teeBallShown = 0;  // pictures before the impact with the tee in view, and with the ball on it
+  };
+  auto seen = std::make_shared<Seen>();
+  auto watched = std::make_shared<std::unique_ptr<WatchedScene>>();
+  uint32_t framesBefore = 0;
+  EXPECT_TRUE(OnProgramThread([seen, watched, &framesBefore] {
+    framesBefore = ReplayFramesPresented;
+    *watched = std::make_unique<WatchedScene>(Svc().scene, [seen] {
+      TMountedMovingCamera* c = ActiveMovingCamera;
+      if (!ShotReplayRunning() || !c) return;
+      seen->kinds.insert(c->kind);
+      // The golfer swings at the ball lying on the tee.
+      TPlayer* p = GolferToPlay();
+      Vector3 tee{};
+      if (!p || !ListedAnimation(&GolferSwing(*p)) || GolferBall(*p).playing || GolferBall(*p).landed ||
+          !ShotAnimationsFrom(&tee))
+        return;
+      const TGolfView& v = c->running && c->framesDrawn > 0 ? c->camView : CurrentMainView ? *CurrentMainView : MainView;
+      if (const int shown = BallWhiteShownAt(v, tee); shown >= 0) {
+        ++seen->teePasses;
+        seen->teeBallShown += shown;
+      }
+    });
+    (*watched)->Install();
+  }, kUntilDone));
+  queue({{VK_RETURN, 0x1C}});
+  const bool replayed = WaitUntil([framesBefore] {
+    return ReadOnProgramThread([framesBefore] {
+      return ReplayFramesPresented != framesBefore && !ShotReplayRunning() && AfterShotMenuShown();
+    }, false, 2000);
+  }, 120000);
+  EXPECT_TRUE(OnProgramThread([watched] { (*watched)->Remove(); }, kUntilDone));
+  log << "replayed " << replayed << " cameras";
+  for (const int kind : seen->kinds) log << " " << CameraKindName(kind);
+  log << "\nbefore the impact " << seen->teePasses << " ball on the tee " << seen->teeBallShown << "\n";
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
 // The virtual clock moved a millisecond at a time until the golfer's address animation takes its next step (false: none
 // within five seconds).
 bool NextAddressStep(const GolferEventHandler* golfer) {
@@ -721,6 +810,27 @@ TEST_F(ProgramRoundTest, TheAfterShotCountdownStopsWithTheReplayRowAndAnAutomati
   EXPECT_NE(log.find(" cameras open\n"), std::string::npos) << log;
   EXPECT_NE(log.find("a minute with the cameras open: menu 1 strokes 0\n"), std::string::npos) << log;
   EXPECT_NE(log.find("replayed 1, a minute later menu up 1 strokes 0\n"), std::string::npos) << log;
+}
+
+TEST_F(ProgramRoundTest, KeysQueuedBackToBackChooseTheBallCameraWhoseReplaySwingsAtTheBallOnTheTee) {
+  for (const bool keyboard : {true, false}) {
+    const std::string log = RoundInChild(keyboard ? "aftershotkeyboard" : "aftershotkeys",
+                                         [keyboard](const std::string& demo, const std::string& registry) {
+                                           return KeysQueuedBackToBackAtTheAfterShotMenu(demo, registry, keyboard);
+                                         });
+    std::printf("%s", log.c_str());
+    const char* way = keyboard ? "from the keyboard" : "posted";
+    EXPECT_NE(log.find("menu *Ok, "), std::string::npos) << way << "\n" << log;
+    EXPECT_EQ(log.find(", 0 rows down to Replay\n"), std::string::npos) << way << "\n" << log;
+    EXPECT_NE(log.find("on the replay row 1 cameras open 1\n"), std::string::npos) << way << "\n" << log;
+    EXPECT_NE(log.find("replayed 1 cameras kFullBallCam\n"), std::string::npos) << way << "\n" << log;
+    int before = 0, onTee = 0;
+    const size_t at = log.find("before the impact ");
+    ASSERT_NE(at, std::string::npos) << log;
+    ASSERT_EQ(std::sscanf(log.c_str() + at, "before the impact %d ball on the tee %d", &before, &onTee), 2) << log;
+    EXPECT_GT(before, 0) << way << ": the swing before the impact was not seen";
+    EXPECT_GE(onTee * 4, before * 3) << way << ": the golfer swung at an empty tee";
+  }
 }
 
 TEST_F(ProgramRoundTest, AReplayDrawsTheOtherGolfersBallLyingDownTheHole) {

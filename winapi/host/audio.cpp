@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <dirent.h>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
@@ -81,8 +82,16 @@ struct Audio {
     int64_t microseconds;
     long thread;
     uint64_t runNs, waitNs;
+    size_t firstTask, tasks;  // a look's times of every thread of the process, in `processTimes`
   };
   std::deque<Serve> serves;  // in pieces, as the capture is
+  // At each look, every thread of the process: where the audio thread sleeps on a lock, the thread holding it may
+  // be the one the machine left unrun.
+  struct TaskTimes {
+    long thread;
+    uint64_t runNs, waitNs;
+  };
+  std::deque<TaskTimes> processTimes;
   std::map<long, std::string> feeders;  // thread id: its name
 };
 
@@ -187,7 +196,28 @@ void NoteServe(Audio& a, bool block) {
       if (c == ' ') c = '_';
     a.feeders[thread] = name.empty() ? "?" : name;
   }
-  a.serves.push_back({block, a.captured.size() / 2, Microseconds(), thread, run, wait});
+  const size_t firstTask = a.processTimes.size();
+  if (!block)
+    if (DIR* dir = opendir("/proc/self/task")) {
+      while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/self/task/%s/schedstat", entry->d_name);
+        const int fd = open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        char text[128];
+        const ssize_t n = read(fd, text, sizeof text - 1);
+        close(fd);
+        unsigned long long taskRun = 0, taskWait = 0;
+        if (n <= 0) continue;
+        text[n] = 0;
+        if (std::sscanf(text, "%llu %llu", &taskRun, &taskWait) == 2)
+          a.processTimes.push_back({std::atol(entry->d_name), taskRun, taskWait});
+      }
+      closedir(dir);
+    }
+  a.serves.push_back({block, a.captured.size() / 2, Microseconds(), thread, run, wait, firstTask,
+                      a.processTimes.size() - firstTask});
 }
 
 void PutLE(std::string* out, uint32_t value, int bytes) {
@@ -220,12 +250,18 @@ void WriteFile(const Audio& a) {
   if (SaveHostFileWhole(dryPath.c_str(), dry.data(), dry.size()) != 0)
     std::fprintf(stderr, "host: cannot write %s\n", dryPath.c_str());
   if (!SchedRecorded()) return;
-  // "thread id name" for each feeding thread, then "look|block frame microseconds thread run-ns wait-ns" a line.
+  // "thread id name" for each feeding thread, then "look|block frame microseconds thread run-ns wait-ns" a line,
+  // each look followed by "task thread run-ns wait-ns" for every thread of the process then.
   std::string sched;
   for (const auto& [thread, name] : a.feeders) sched += "thread " + std::to_string(thread) + " " + name + "\n";
-  for (const auto& s : a.serves)
+  for (const auto& s : a.serves) {
     sched += std::string(s.block ? "block " : "look ") + std::to_string(s.frame) + " " + std::to_string(s.microseconds) + " " +
              std::to_string(s.thread) + " " + std::to_string(s.runNs) + " " + std::to_string(s.waitNs) + "\n";
+    for (size_t i = s.firstTask; i < s.firstTask + s.tasks; ++i) {
+      const auto& t = a.processTimes[i];
+      sched += "task " + std::to_string(t.thread) + " " + std::to_string(t.runNs) + " " + std::to_string(t.waitNs) + "\n";
+    }
+  }
   const std::string schedPath = std::string(path) + ".sched";
   if (SaveHostFileWhole(schedPath.c_str(), sched.data(), sched.size()) != 0)
     std::fprintf(stderr, "host: cannot write %s\n", schedPath.c_str());
@@ -401,6 +437,7 @@ void HostAudioCapture(bool on) {
       host::A().captured.clear();
       host::A().dry.clear();
       host::A().serves.clear();
+      host::A().processTimes.clear();
     });
     return true;
   }();
@@ -413,6 +450,7 @@ void HostAudioCapture(bool on) {
   a.captured.clear();
   a.dry.clear();
   a.serves.clear();
+  a.processTimes.clear();
 }
 
 void HostAudioStarve(uint64_t frames) {

@@ -22,16 +22,18 @@ struct AudioFeed {
     int64_t microseconds = 0;
     long thread = 0;
     uint64_t runNs = 0, waitNs = 0;  // the thread's time on a processor, and waiting for one, so far
-    // A look's: each thread of the process, its time on a processor and waiting for one so far.
+    // A look's: the time all threads of the process have run so far, and each feeding thread's time on a processor
+    // and waiting for one.
+    uint64_t processRunNs = 0;
     std::map<long, std::pair<uint64_t, uint64_t>> process;
   };
   std::map<long, std::string> threads;  // id: name
   std::vector<Note> notes;              // in the order they were taken
 };
 
-// "thread ID NAME" and "look|block FRAME MICROSECONDS THREAD RUN-NS WAIT-NS" lines, a look followed by "task THREAD
-// RUN-NS WAIT-NS" for each thread of the process; false with the first line that is none of these (or names a feeder
-// not listed, goes back in frames, or gives a task's times where no look went before).
+// "thread ID NAME" and "look|block FRAME MICROSECONDS THREAD RUN-NS WAIT-NS" lines, a look followed by "process
+// RUN-NS" (all the process's threads) and "task THREAD RUN-NS WAIT-NS" for each feeder; false with the first line that
+// is none of these (or names a feeder not listed, goes back in frames, or gives times where no look went before).
 inline bool ReadAudioFeed(const std::string& text, AudioFeed* feed, std::string* error) {
   std::istringstream lines(text);
   int number = 0;
@@ -47,16 +49,22 @@ inline bool ReadAudioFeed(const std::string& text, AudioFeed* feed, std::string*
       feed->threads[thread] = name;
       continue;
     }
+    const bool afterLook = !feed->notes.empty() && !feed->notes.back().block;
     if (std::sscanf(line.c_str(), "task %ld %llu %llu%n", &thread, &run, &wait, &used) == 3 &&
-        static_cast<size_t>(used) == line.size() && !feed->notes.empty() && !feed->notes.back().block) {
+        static_cast<size_t>(used) == line.size() && afterLook && feed->threads.count(thread)) {
       feed->notes.back().process[thread] = {run, wait};
+      continue;
+    }
+    if (std::sscanf(line.c_str(), "process %llu%n", &run, &used) == 1 && static_cast<size_t>(used) == line.size() &&
+        afterLook) {
+      feed->notes.back().processRunNs = run;
       continue;
     }
     char kind[8];
     if (std::sscanf(line.c_str(), "%7s %llu %lld %ld %llu %llu%n", kind, &frame, &us, &thread, &run, &wait, &used) == 6 &&
         static_cast<size_t>(used) == line.size() && (std::string(kind) == "look" || std::string(kind) == "block") &&
         feed->threads.count(thread) && (feed->notes.empty() || frame >= feed->notes.back().frame)) {
-      feed->notes.push_back({std::string(kind) == "block", frame, us, thread, run, wait, {}});
+      feed->notes.push_back({std::string(kind) == "block", frame, us, thread, run, wait, 0, {}});
       continue;
     }
     *error = "line " + std::to_string(number) + " is not a feed note: \"" + line.substr(0, 80) + "\"";
@@ -106,8 +114,8 @@ inline std::vector<std::pair<uint64_t, uint64_t>> AudioFeederStarved(const Audio
 }
 
 // The union of two lists of stretches (each in order, apart), in order and apart.
-inline std::vector<std::pair<uint64_t, uint64_t>> StretchesJoined(std::vector<std::pair<uint64_t, uint64_t>> all,
-                                                                  const std::vector<std::pair<uint64_t, uint64_t>>& more) {
+using Stretches = std::vector<std::pair<uint64_t, uint64_t>>;
+inline Stretches StretchesJoined(Stretches all, const Stretches& more) {
   all.insert(all.end(), more.begin(), more.end());
   std::sort(all.begin(), all.end());
   std::vector<std::pair<uint64_t, uint64_t>> merged;
@@ -130,32 +138,28 @@ inline std::vector<std::pair<uint64_t, uint64_t>> AudioFeedStarved(const AudioFe
   return all;
 }
 
-// Stretches (first frame, frames) in which the machine held the whole process back: between two looks, the longest
-// wait for a processor of any one of its threads (they wait side by side, so that is the time the process lost), less
-// the time all its other threads ran meanwhile (a wait while the program's own threads hold the processors is the
-// program's), laid just before the later look and cut to the time between them. The audio thread that sleeps on a
-// lock whose holder waits to run was kept from feeding by the machine, not by the program; one that sleeps while the
-// rest of the program runs on was not.
-inline std::vector<std::pair<uint64_t, uint64_t>> AudioProcessHeld(const AudioFeed& feed, int rate) {
+// Stretches (first frame, frames) in which the machine held the feeding back: between two looks, the longest wait for
+// a processor of any one feeding thread (the audio thread sleeps on the sound lock while the feeder that holds it
+// waits to run), less the time all the process's other threads ran meanwhile (a wait while the program's own threads
+// hold the processors is the program's), laid just before the later look and cut to the time between them. An audio
+// thread that sleeps while the rest of the program runs on, or while only threads that do not feed it wait, was not
+// held back by the machine.
+inline std::vector<std::pair<uint64_t, uint64_t>> AudioFeedersHeldBack(const AudioFeed& feed, int rate) {
   std::vector<std::pair<uint64_t, uint64_t>> held;
   const AudioFeed::Note* last = nullptr;
   for (const AudioFeed::Note& note : feed.notes) {
     if (note.block || note.process.empty()) continue;
     if (last) {
-      std::map<long, std::pair<uint64_t, uint64_t>> grew;  // run, wait between the looks
-      uint64_t ranInAll = 0;
+      const uint64_t ranInAll = note.processRunNs > last->processRunNs ? note.processRunNs - last->processRunNs : 0;
+      uint64_t longest = 0;
       for (const auto& [thread, times] : note.process) {
         const auto before = last->process.find(thread);
         const std::pair<uint64_t, uint64_t> base = before == last->process.end() ? std::pair<uint64_t, uint64_t>{}
                                                                                  : before->second;
-        grew[thread] = {times.first > base.first ? times.first - base.first : 0,
-                        times.second > base.second ? times.second - base.second : 0};
-        ranInAll += grew[thread].first;
-      }
-      uint64_t longest = 0;
-      for (const auto& [thread, times] : grew) {
-        const uint64_t othersRan = ranInAll - times.first;
-        if (times.second > othersRan) longest = std::max(longest, times.second - othersRan);
+        const uint64_t ran = times.first > base.first ? times.first - base.first : 0;
+        const uint64_t waited = times.second > base.second ? times.second - base.second : 0;
+        const uint64_t othersRan = ranInAll > ran ? ranInAll - ran : 0;
+        if (waited > othersRan) longest = std::max(longest, waited - othersRan);
       }
       LayWaitBefore(&held, last->frame, note.frame, longest, rate);
     }

@@ -593,9 +593,11 @@ struct DryStretches {
 
 // A run-dry stretch is not the program's doing where it fell in silence the program queued on both sides (nothing a
 // person could hear was cut), nor where the audio thread was ready to run and the machine did not run it, or slept on
-// the sound lock while the program's frame, topping the queue up, held it waiting for a processor: then the program
-// could not have served sooner. Where the thread ran, or slept on a lock or a wait of the program's, the
-// device ran dry by the program's doing, and more than 50 ms of that is blamed.
+// the sound lock while the program's frame, topping the queue up, held it waiting for a processor, nor for as long as
+// the machine held the feeding back while the program did not run (the longest wait for a processor of a feeding
+// thread, such as the holder of the sound lock the audio thread sleeps on, less what the process's other threads ran
+// meanwhile): then the program could not have served sooner. Where the thread ran, or slept while the rest of the
+// program ran, the device ran dry by the program's doing, and more than 50 ms of that is blamed.
 DryStretches ReadDryStretches(const std::string& wavPath) {
   DryStretches d;
   std::string error;
@@ -614,7 +616,9 @@ DryStretches ReadDryStretches(const std::string& wavPath) {
   if (!ReadAudioFeed(ReadText(wavPath + ".sched"), &feed, &error)) ADD_FAILURE() << wavPath << ".sched: " << error;
   const long audioThread = AudioFeeder(feed, "audio");
   if (!audioThread) ADD_FAILURE() << "the audio thread never fed the device (" << feed.notes.size() << " notes)";
-  const auto starved = AudioFeedStarved(feed, audioThread, wav.rate);
+  const auto feederStarved = AudioFeedStarved(feed, audioThread, wav.rate);
+  const auto feedersHeld = AudioFeedersHeldBack(feed, wav.rate);
+  const auto starved = StretchesJoined(feederStarved, feedersHeld);
   const auto msOf = [&](size_t f) { return static_cast<double>(f) * 1000.0 / wav.rate; };
   const size_t edge = static_cast<size_t>(wav.rate) / 50;
   const auto quiet = [&](size_t from, size_t to) {
@@ -640,16 +644,21 @@ DryStretches ReadDryStretches(const std::string& wavPath) {
       const size_t a = std::max(at, from), b = std::min(at + length, from + n);
       if (b > a) d.excused.emplace_back(a, b - a);
     }
-    std::printf("ran dry at %.2f s for %.0f ms, %.0f ms of it with the feeding held up waiting for a processor\n",
-                msOf(at) / 1000, msOf(length), msOf(waited));
+    std::printf("ran dry at %.2f s for %.0f ms, %.0f ms of it excused: %.0f ms with the feeding waiting for a "
+                "processor, %.0f ms with a feeder waiting for one while the program did not run\n",
+                msOf(at) / 1000, msOf(length), msOf(waited), msOf(FramesWithin(at, length, feederStarved)),
+                msOf(FramesWithin(at, length, feedersHeld)));
     if (msOf(length - waited) > 50.0) d.blamed.push_back(what);
   }
-  size_t all = 0, longest = 0, starvedAll = 0;
+  size_t all = 0, longest = 0, excused = 0;
   for (const auto& [at, length] : d.dry) all += length, longest = std::max(longest, length);
-  for (const auto& [at, length] : starved) starvedAll += length;
-  std::printf("WAV %.1f s; the device ran dry %zu times, %.0f ms in all, the longest %.0f ms; the feeding was held up "
-              "waiting for a processor %.0f ms in all (%zu notes)\n",
-              msOf(frames) / 1000, d.dry.size(), msOf(all), msOf(longest), msOf(starvedAll), feed.notes.size());
+  for (const auto& [at, length] : d.excused) excused += length;
+  std::printf("WAV %.1f s; the device ran dry %zu times, %.0f ms in all, the longest %.0f ms, %.0f ms of it excused; "
+              "the feeding was held up waiting for a processor %.0f ms in all, while the program did not run %.0f ms "
+              "(%zu notes)\n",
+              msOf(frames) / 1000, d.dry.size(), msOf(all), msOf(longest), msOf(excused),
+              msOf(FramesWithin(0, frames, feederStarved)), msOf(FramesWithin(0, frames, feedersHeld)),
+              feed.notes.size());
   return d;
 }
 
@@ -661,13 +670,12 @@ DryStretches ReadDryStretches(const std::string& wavPath) {
 // loops sound all along, and the WAV lasts as long as the clock ran. A loaded machine may leave the audio thread
 // unrun, ready, for longer than anything queued lasts (seen: 4.6 s); the program cannot hear that coming, and the
 // device's notes of the thread's wait for a processor excuse it. The run-dry stretches of the program's own once seen
-// beside two busy loops (50-250 ms, at the moments the host's capture grew) are mended, and five runs in a row beside
-// two busy loops on two cores passed; among twelve other tests on eight cores one run still ran dry 406 ms, 150 of
-// them not waiting for a processor. Until that is found the test runs where it is asked for
-// (TEEBOX_REAL_CLOCK_SOUND=1).
+// beside two busy loops (50-250 ms, at the moments the host's capture grew) are mended. Among twelve other tests on
+// eight cores one run ran dry 406 ms, 150 of them with the audio thread not waiting for a processor itself (asleep,
+// as on a lock whose holder waits for one; the notes then held each feeder's times at its own notes only): the notes
+// hold every feeder's times and the whole process's at each look, and a feeder's wait while the program did not run
+// is excused as well. What was excused, and on which ground, is printed with each stretch.
 TEST(ProgramRoundSounds, OnTheRealClockTheDeviceNeverRunsDryAndTheHoleHasNoSilence) {
-  if (const char* asked = std::getenv("TEEBOX_REAL_CLOCK_SOUND"); !asked || std::string(asked) != "1")
-    GTEST_SKIP() << "run on the real clock where TEEBOX_REAL_CLOCK_SOUND=1";
   std::string root, wavPath;
   const std::string log = PlayedInChild("teebox_realclocksounds", PlayHoleTwoOnTheRealClock, &root, &wavPath);
   size_t swingsFrom = 0, cardAt = 0;

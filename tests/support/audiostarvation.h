@@ -22,13 +22,18 @@ struct AudioFeed {
     int64_t microseconds = 0;
     long thread = 0;
     uint64_t runNs = 0, waitNs = 0;  // the thread's time on a processor, and waiting for one, so far
+    // A look's: the time all threads of the process have run so far, and each feeding thread's time on a processor
+    // and waiting for one.
+    uint64_t processRunNs = 0;
+    std::map<long, std::pair<uint64_t, uint64_t>> process;
   };
   std::map<long, std::string> threads;  // id: name
   std::vector<Note> notes;              // in the order they were taken
 };
 
-// "thread ID NAME" and "look|block FRAME MICROSECONDS THREAD RUN-NS WAIT-NS" lines; false with the first line that is
-// neither (or names a thread not listed, or goes back in frames).
+// "thread ID NAME" and "look|block FRAME MICROSECONDS THREAD RUN-NS WAIT-NS" lines, a look followed by "process
+// RUN-NS" (all the process's threads) and "task THREAD RUN-NS WAIT-NS" for each feeder; false with the first line that
+// is none of these (or names a feeder not listed, goes back in frames, or gives times where no look went before).
 inline bool ReadAudioFeed(const std::string& text, AudioFeed* feed, std::string* error) {
   std::istringstream lines(text);
   int number = 0;
@@ -44,11 +49,22 @@ inline bool ReadAudioFeed(const std::string& text, AudioFeed* feed, std::string*
       feed->threads[thread] = name;
       continue;
     }
+    const bool afterLook = !feed->notes.empty() && !feed->notes.back().block;
+    if (std::sscanf(line.c_str(), "task %ld %llu %llu%n", &thread, &run, &wait, &used) == 3 &&
+        static_cast<size_t>(used) == line.size() && afterLook && feed->threads.count(thread)) {
+      feed->notes.back().process[thread] = {run, wait};
+      continue;
+    }
+    if (std::sscanf(line.c_str(), "process %llu%n", &run, &used) == 1 && static_cast<size_t>(used) == line.size() &&
+        afterLook) {
+      feed->notes.back().processRunNs = run;
+      continue;
+    }
     char kind[8];
     if (std::sscanf(line.c_str(), "%7s %llu %lld %ld %llu %llu%n", kind, &frame, &us, &thread, &run, &wait, &used) == 6 &&
         static_cast<size_t>(used) == line.size() && (std::string(kind) == "look" || std::string(kind) == "block") &&
         feed->threads.count(thread) && (feed->notes.empty() || frame >= feed->notes.back().frame)) {
-      feed->notes.push_back({std::string(kind) == "block", frame, us, thread, run, wait});
+      feed->notes.push_back({std::string(kind) == "block", frame, us, thread, run, wait, 0, {}});
       continue;
     }
     *error = "line " + std::to_string(number) + " is not a feed note: \"" + line.substr(0, 80) + "\"";
@@ -64,6 +80,21 @@ inline long AudioFeeder(const AudioFeed& feed, const std::string& name) {
   return 0;
 }
 
+// A wait of `waitNs` that grew between notes at frames `last` and `frame` (at `rate` frames a second), laid just
+// before `frame` and cut to the time between them, onto `stretches` (in order, apart; joined with the last one that
+// it reaches).
+inline void LayWaitBefore(std::vector<std::pair<uint64_t, uint64_t>>* stretches, uint64_t last, uint64_t frame,
+                          uint64_t waitNs, int rate) {
+  const double waited = static_cast<double>(waitNs) * rate / 1e9;
+  const uint64_t between = frame - last;
+  const uint64_t from = frame - (waited >= static_cast<double>(between) ? between : static_cast<uint64_t>(waited));
+  if (frame <= from) return;
+  if (!stretches->empty() && stretches->back().first + stretches->back().second >= from)
+    stretches->back().second = frame - stretches->back().first;
+  else
+    stretches->emplace_back(from, frame - from);
+}
+
 // Stretches (first frame, frames) of the capture, at `rate` frames a second, in which `thread` waited for a
 // processor. What it waited between two of its notes lies just before the later one: woken, a thread waits for a
 // processor, then runs and looks. A wait longer than the time between the notes is cut to it. `midServe`: only the
@@ -75,31 +106,17 @@ inline std::vector<std::pair<uint64_t, uint64_t>> AudioFeederStarved(const Audio
   for (const AudioFeed::Note& note : feed.notes) {
     if (note.thread != thread) continue;
     if (last && note.waitNs > last->waitNs && (note.block || !midServe)) {
-      const double waited = static_cast<double>(note.waitNs - last->waitNs) * rate / 1e9;
-      const uint64_t between = note.frame - last->frame;
-      const uint64_t from = note.frame - (waited >= static_cast<double>(between) ? between : static_cast<uint64_t>(waited));
-      if (note.frame > from) {
-        if (!starved.empty() && starved.back().first + starved.back().second >= from)
-          starved.back().second = note.frame - starved.back().first;
-        else
-          starved.emplace_back(from, note.frame - from);
-      }
+      LayWaitBefore(&starved, last->frame, note.frame, note.waitNs - last->waitNs, rate);
     }
     last = &note;
   }
   return starved;
 }
 
-// Where the device's feeding was held up by the machine: the audio thread's waits for a processor, and those of the
-// other feeders in the middle of a serve (the audio thread sleeps on the sound lock they hold meanwhile). In order,
-// apart.
-inline std::vector<std::pair<uint64_t, uint64_t>> AudioFeedStarved(const AudioFeed& feed, long audioThread, int rate) {
-  std::vector<std::pair<uint64_t, uint64_t>> all = AudioFeederStarved(feed, audioThread, rate);
-  for (const auto& [thread, name] : feed.threads)
-    if (thread != audioThread) {
-      const auto theirs = AudioFeederStarved(feed, thread, rate, true);
-      all.insert(all.end(), theirs.begin(), theirs.end());
-    }
+// The union of two lists of stretches (each in order, apart), in order and apart.
+using Stretches = std::vector<std::pair<uint64_t, uint64_t>>;
+inline Stretches StretchesJoined(Stretches all, const Stretches& more) {
+  all.insert(all.end(), more.begin(), more.end());
   std::sort(all.begin(), all.end());
   std::vector<std::pair<uint64_t, uint64_t>> merged;
   for (const auto& [from, frames] : all) {
@@ -109,6 +126,46 @@ inline std::vector<std::pair<uint64_t, uint64_t>> AudioFeedStarved(const AudioFe
       merged.emplace_back(from, frames);
   }
   return merged;
+}
+
+// Where the device's feeding was held up by the machine: the audio thread's waits for a processor, and those of the
+// other feeders in the middle of a serve (the audio thread sleeps on the sound lock they hold meanwhile). In order,
+// apart.
+inline std::vector<std::pair<uint64_t, uint64_t>> AudioFeedStarved(const AudioFeed& feed, long audioThread, int rate) {
+  std::vector<std::pair<uint64_t, uint64_t>> all = AudioFeederStarved(feed, audioThread, rate);
+  for (const auto& [thread, name] : feed.threads)
+    if (thread != audioThread) all = StretchesJoined(std::move(all), AudioFeederStarved(feed, thread, rate, true));
+  return all;
+}
+
+// Stretches (first frame, frames) in which the machine held the feeding back: between two looks, the longest wait for
+// a processor of any one feeding thread (the audio thread sleeps on the sound lock while the feeder that holds it
+// waits to run), less the time all the process's other threads ran meanwhile (a wait while the program's own threads
+// hold the processors is the program's), laid just before the later look and cut to the time between them. An audio
+// thread that sleeps while the rest of the program runs on, or while only threads that do not feed it wait, was not
+// held back by the machine.
+inline std::vector<std::pair<uint64_t, uint64_t>> AudioFeedersHeldBack(const AudioFeed& feed, int rate) {
+  std::vector<std::pair<uint64_t, uint64_t>> held;
+  const AudioFeed::Note* last = nullptr;
+  for (const AudioFeed::Note& note : feed.notes) {
+    if (note.block || note.process.empty()) continue;
+    if (last) {
+      const uint64_t ranInAll = note.processRunNs > last->processRunNs ? note.processRunNs - last->processRunNs : 0;
+      uint64_t longest = 0;
+      for (const auto& [thread, times] : note.process) {
+        const auto before = last->process.find(thread);
+        const std::pair<uint64_t, uint64_t> base = before == last->process.end() ? std::pair<uint64_t, uint64_t>{}
+                                                                                 : before->second;
+        const uint64_t ran = times.first > base.first ? times.first - base.first : 0;
+        const uint64_t waited = times.second > base.second ? times.second - base.second : 0;
+        const uint64_t othersRan = ranInAll > ran ? ranInAll - ran : 0;
+        if (waited > othersRan) longest = std::max(longest, waited - othersRan);
+      }
+      LayWaitBefore(&held, last->frame, note.frame, longest, rate);
+    }
+    last = &note;
+  }
+  return held;
 }
 
 // Frames of [at, at + length) that fall in the given stretches (in order, apart).

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -81,8 +82,17 @@ struct Audio {
     int64_t microseconds;
     long thread;
     uint64_t runNs, waitNs;
+    uint64_t processRunNs;    // a look's: the time all threads of the process have run so far
+    size_t firstTask, tasks;  // a look's times of every feeding thread, in `processTimes`
   };
   std::deque<Serve> serves;  // in pieces, as the capture is
+  // At each look, every feeding thread's times: where the audio thread sleeps on the sound lock, the feeder holding
+  // it may be the one the machine left unrun.
+  struct TaskTimes {
+    long thread;
+    uint64_t runNs, waitNs;
+  };
+  std::deque<TaskTimes> processTimes;
   std::map<long, std::string> feeders;  // thread id: its name
 };
 
@@ -161,16 +171,21 @@ bool SchedRecorded() {
   return sched && std::string(sched) == "1" && FileName();
 }
 
-// The calling thread's /proc file `name`, or "" (read with plain calls: this runs on the audio thread each serve).
-std::string ThreadFile(const char* name) {
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/thread-self/%s", name);
+// A small /proc file, or "" (read with plain calls: this runs on the audio thread each serve).
+std::string HostFileText(const char* path) {
   const int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return {};
   char text[128];
   const ssize_t n = read(fd, text, sizeof text - 1);
   close(fd);
   return n > 0 ? std::string(text, static_cast<size_t>(n)) : std::string();
+}
+
+// The calling thread's /proc file `name`, or "".
+std::string ThreadFile(const char* name) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/thread-self/%s", name);
+  return HostFileText(path);
 }
 
 // With the lock held: the feeding thread is here now; the capture's frame and its times are noted.
@@ -187,7 +202,27 @@ void NoteServe(Audio& a, bool block) {
       if (c == ' ') c = '_';
     a.feeders[thread] = name.empty() ? "?" : name;
   }
-  a.serves.push_back({block, a.captured.size() / 2, Microseconds(), thread, run, wait});
+  const uint64_t frame = a.captured.size() / 2;
+  const int64_t microseconds = Microseconds();
+  const size_t firstTask = a.processTimes.size();
+  uint64_t processRun = 0;
+  if (!block) {
+    // The whole process's time on the processors (all its threads), and the feeders' times: one of them may hold the
+    // lock the audio thread sleeps on.
+    rusage usage{};
+    if (getrusage(RUSAGE_SELF, &usage) == 0)
+      processRun = (static_cast<uint64_t>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000 +
+                    static_cast<uint64_t>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec)) * 1000;
+    for (const auto& [feeder, name] : a.feeders) {
+      char path[64];
+      std::snprintf(path, sizeof path, "/proc/self/task/%ld/schedstat", feeder);
+      unsigned long long feederRun = 0, feederWait = 0;
+      if (std::sscanf(HostFileText(path).c_str(), "%llu %llu", &feederRun, &feederWait) == 2)
+        a.processTimes.push_back({feeder, feederRun, feederWait});
+    }
+  }
+  a.serves.push_back({block, frame, microseconds, thread, run, wait, processRun, firstTask,
+                      a.processTimes.size() - firstTask});
 }
 
 void PutLE(std::string* out, uint32_t value, int bytes) {
@@ -220,12 +255,20 @@ void WriteFile(const Audio& a) {
   if (SaveHostFileWhole(dryPath.c_str(), dry.data(), dry.size()) != 0)
     std::fprintf(stderr, "host: cannot write %s\n", dryPath.c_str());
   if (!SchedRecorded()) return;
-  // "thread id name" for each feeding thread, then "look|block frame microseconds thread run-ns wait-ns" a line.
+  // "thread id name" for each feeding thread, then "look|block frame microseconds thread run-ns wait-ns" a line,
+  // each look followed by "process run-ns" (all its threads') and "task thread run-ns wait-ns" for each feeder.
   std::string sched;
   for (const auto& [thread, name] : a.feeders) sched += "thread " + std::to_string(thread) + " " + name + "\n";
-  for (const auto& s : a.serves)
+  for (const auto& s : a.serves) {
     sched += std::string(s.block ? "block " : "look ") + std::to_string(s.frame) + " " + std::to_string(s.microseconds) + " " +
              std::to_string(s.thread) + " " + std::to_string(s.runNs) + " " + std::to_string(s.waitNs) + "\n";
+    if (!s.block) sched += "process " + std::to_string(s.processRunNs) + "\n";
+    for (size_t i = s.firstTask; i < s.firstTask + s.tasks; ++i) {
+      const auto& t = a.processTimes[i];
+      sched +=
+          "task " + std::to_string(t.thread) + " " + std::to_string(t.runNs) + " " + std::to_string(t.waitNs) + "\n";
+    }
+  }
   const std::string schedPath = std::string(path) + ".sched";
   if (SaveHostFileWhole(schedPath.c_str(), sched.data(), sched.size()) != 0)
     std::fprintf(stderr, "host: cannot write %s\n", schedPath.c_str());
@@ -401,6 +444,7 @@ void HostAudioCapture(bool on) {
       host::A().captured.clear();
       host::A().dry.clear();
       host::A().serves.clear();
+      host::A().processTimes.clear();
     });
     return true;
   }();
@@ -413,6 +457,7 @@ void HostAudioCapture(bool on) {
   a.captured.clear();
   a.dry.clear();
   a.serves.clear();
+  a.processTimes.clear();
 }
 
 void HostAudioStarve(uint64_t frames) {

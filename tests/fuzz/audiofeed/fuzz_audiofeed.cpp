@@ -1,5 +1,6 @@
 // Fuzz entry: the audio device's notes of its feeding threads (<wav>.sched) as the sound tests read them. Whatever
-// is read names its threads, goes forward in frames, and lays each wait inside the time between the notes.
+// is read names its threads, goes forward in frames, and lays each wait (a feeder's own, or while the program did
+// not run) inside the time between the notes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -26,5 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (!feed.notes.empty() && end > feed.notes.back().frame) std::abort();
   }
+  uint64_t end = 0;
+  for (const auto& [from, frames] : AudioFeedersHeldBack(feed, 22050)) {
+    if (frames == 0 || from < end) std::abort();
+    end = from + frames;
+  }
+  if (!feed.notes.empty() && end > feed.notes.back().frame) std::abort();
   return 0;
 }

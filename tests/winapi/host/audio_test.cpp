@@ -335,6 +335,14 @@ TEST_F(HostAudio, TheFeedingThreadsTimesAreNotedBesideTheFileWhenAsked) {
     }
     EXPECT_LE(feed.notes[0].runNs, feed.notes[3].runNs);
     EXPECT_GT(feed.notes[3].runNs, 0u);
+    // Each look holds the times of every feeder alive then, and the process's time on the processors so far.
+    EXPECT_TRUE(feed.notes[1].process.count(second)) << text;
+    EXPECT_TRUE(feed.notes[1].process.count(static_cast<long>(gettid()))) << text;
+    EXPECT_TRUE(feed.notes[3].process.count(static_cast<long>(gettid()))) << text;
+    EXPECT_FALSE(feed.notes[3].process.count(second)) << "a thread gone is still listed:\n" << text;
+    EXPECT_TRUE(feed.notes[2].process.empty()) << "a block lists the feeders:\n" << text;
+    EXPECT_GE(feed.notes[3].processRunNs, feed.notes[3].process.at(static_cast<long>(gettid())).first) << text;
+    EXPECT_GE(feed.notes[3].processRunNs, feed.notes[1].processRunNs) << text;
   }
   std::remove(path.c_str());
   std::remove((path + ".dry").c_str());
@@ -378,6 +386,53 @@ TEST(AudioFeed, AThreadsWaitForAProcessorLiesBeforeItsNextNote) {
   EXPECT_EQ(FramesWithin(450, 250, starved), 50u);
 }
 
+// Between two looks the feeding was held back by the machine as long as the longest wait of one feeding thread less
+// what the process's other threads ran meanwhile (a feeder first seen at the later look counts from nothing), laid
+// just before the later look and cut to the time between.
+TEST(AudioFeed, TheFeedingIsHeldBackAsLongAsTheLongestWaitOfAFeederWhileTheProgramDidNotRun) {
+  struct Case {
+    const char* what;
+    std::string notes;
+    std::vector<std::pair<uint64_t, uint64_t>> held;
+  };
+  const std::string threads = "thread 1 audio\nthread 2 program\nthread 3 other\nthread 4 newcomer\n";
+  const Case cases[] = {
+      {"the lock's holder waited 300 ms while the audio thread slept",
+       "look 0 0 1 5 0\nprocess 100\ntask 1 5 0\ntask 2 9 0\n"
+       "look 500 0 1 5 0\nprocess 100\ntask 1 5 0\ntask 2 9 300000000\n",
+       {{200, 300}}},
+      {"the longest, not the sum, of two feeders' waits side by side",
+       "look 0 0 1 5 0\nprocess 0\ntask 2 9 0\ntask 3 9 0\n"
+       "look 500 0 1 5 0\nprocess 0\ntask 2 9 100000000\ntask 3 9 150000000\n",
+       {{350, 150}}},
+      {"a feeder first seen at the later look",
+       "look 0 0 1 5 0\nprocess 0\ntask 1 5 0\nlook 100 0 1 5 0\nprocess 0\ntask 1 5 0\ntask 4 0 40000000\n",
+       {{60, 40}}},
+      {"cut to the time between the looks, and joined with the next",
+       "look 0 0 1 5 0\nprocess 0\ntask 2 9 0\nlook 100 0 1 5 0\nprocess 0\ntask 2 9 900000000\n"
+       "look 150 0 1 5 0\nprocess 0\ntask 2 9 950000000\n",
+       {{0, 150}}},
+      {"a wait while the program's own threads ran is the program's: 300 ms waited, 250 ms the others ran",
+       "look 0 0 1 5 0\nprocess 0\ntask 1 0 0\ntask 2 0 0\n"
+       "look 500 0 1 5 0\nprocess 250000000\ntask 1 0 0\ntask 2 0 300000000\n",
+       {{450, 50}}},
+      {"nobody waited: the program slept of its own accord",
+       "look 0 0 1 5 0\nprocess 9\ntask 1 5 7\ntask 2 9 7\nblock 10 0 1 6 7\n"
+       "look 400 0 1 6 7\nprocess 9\ntask 1 6 7\ntask 2 9 7\n",
+       {}},
+      {"looks without the feeders' times", "look 0 0 1 5 0\nlook 400 0 1 6 300000000\n", {}},
+  };
+  for (const Case& c : cases) {
+    AudioFeed feed;
+    std::string error;
+    ASSERT_TRUE(ReadAudioFeed(threads + c.notes, &feed, &error)) << c.what << ": " << error;
+    EXPECT_EQ(AudioFeedersHeldBack(feed, 1000), c.held) << c.what;
+  }
+  // Joined with the feeding's own waits: one list in order, apart.
+  EXPECT_EQ(StretchesJoined({{0, 10}, {50, 10}}, {{5, 20}, {100, 1}}),
+            (std::vector<std::pair<uint64_t, uint64_t>>{{0, 25}, {50, 10}, {100, 1}}));
+}
+
 TEST(AudioFeed, NotesThatAreNotTheHostsAreRefused) {
   const char* const bad[] = {
       "look 0 0 7 1 1\n",                                  // a thread never named
@@ -387,6 +442,12 @@ TEST(AudioFeed, NotesThatAreNotTheHostsAreRefused) {
       "thread 1 audio\nserve 10 0 1 1 1\n",                  // neither a look nor a block
       "thread 1 audio with spaces\n",
       "hold 100 20\n",
+      "thread 1 audio\ntask 1 1 1\n",                           // a thread's times before any look
+      "thread 1 audio\nlook 10 0 1 1 1\nblock 20 0 1 2 2\ntask 1 1 1\n",  // after a block
+      "thread 1 audio\nlook 10 0 1 1 1\ntask 1 1\n",             // a field missing
+      "thread 1 audio\nlook 10 0 1 1 1\ntask 2 1 1\n",           // a feeder never named
+      "thread 1 audio\nprocess 5\n",                               // the process's time before any look
+      "thread 1 audio\nlook 10 0 1 1 1\nprocess\n",
   };
   for (const char* text : bad) {
     AudioFeed feed;

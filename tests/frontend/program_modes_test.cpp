@@ -719,9 +719,13 @@ void ForgetTheLastGame(const std::string& demo) {
     if (strcasecmp(e.path().filename().string().c_str(), "LastGame.dat") == 0) fs::remove(e.path());
 }
 
+// More frames than a replay refused or skipped shows. The frames come by the clock, so a busy machine draws few of
+// a whole replay (19 seen beside two busy loops, hundreds alone).
+constexpr long kReplayedFrames = 5;
+
 // The shot listed as `entry` replayed with frames shown and no notice that it could not be.
 void ExpectReplayed(const std::string& entry, const char* what) {
-  EXPECT_GT(ReplayChosenShot(entry), 20) << "frames shown while " << what << " replayed";
+  EXPECT_GT(ReplayChosenShot(entry), kReplayedFrames) << "frames shown while " << what << " replayed";
   OnProgramThread([] { EXPECT_EQ(LastMessageText().find("cannot be replayed"), std::string::npos); });
 }
 
@@ -881,7 +885,7 @@ void HighlightReplayWatched(bool hardware) {
       });
       (*watched)->Install();
     }));
-    EXPECT_GT(ReplayChosenShot(demoShot), 20) << "frames shown while the demo's shot replayed";
+    EXPECT_GT(ReplayChosenShot(demoShot), kReplayedFrames) << "frames shown while the demo's shot replayed";
     bool busyAfter = true;
     ASSERT_TRUE(OnProgramThread([watched, &busyAfter] {
       (*watched)->Remove();
@@ -942,7 +946,7 @@ TEST(ProgramHighlights, ASecondShotReplaysWithThePanelShowingTheSecondStroke) {
       });
       (*watched)->Install();
     }));
-    EXPECT_GT(ReplayChosenShot("P1 Shot02"), 20) << "frames shown while the second shot replayed";
+    EXPECT_GT(ReplayChosenShot("P1 Shot02"), kReplayedFrames) << "frames shown while the second shot replayed";
     ASSERT_TRUE(OnProgramThread([watched] { (*watched)->Remove(); }));
     std::string seen;
     for (const std::string& l : *labels) seen += "\"" + l + "\" ";

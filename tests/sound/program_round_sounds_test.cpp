@@ -634,7 +634,9 @@ DryStretches ReadDryStretches(const std::string& wavPath) {
                              std::to_string(msOf(at) / 1000) + " s, " + std::to_string(msOf(length - waited)) +
                              " ms of it while the feeding was not held up waiting for a processor";
     if (msOf(length - waited) > 50.0) d.notHeldUp.push_back(what);
-    if (at >= edge && at + length + edge <= frames && quiet(at - edge, at) && quiet(at + length, at + length + edge)) {
+    // Where the stream starts nothing was queued yet, so nothing came late: it counts as quiet before.
+    if ((at == 0 || (at >= edge && quiet(at - edge, at))) && at + length + edge <= frames &&
+        quiet(at + length, at + length + edge)) {
       std::printf("ran dry at %.2f s for %.0f ms in silence the program queued on both sides\n", msOf(at) / 1000,
                   msOf(length));
       d.excused.emplace_back(at, length);

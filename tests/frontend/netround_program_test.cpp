@@ -204,33 +204,27 @@ class NetRoundProgramTest : public NetPlayFixture {
 // The host's golfer plays first. While its ball flies, as it comes to rest and when the watching machine's
 // after-shot menu comes up (it offers only "Quit", and chooses nothing by itself), the watcher presses the space
 // bar, Return and Escape; then it chooses "Quit" on purpose and leaves the question up for longer than six poll
-// periods before it answers no. Meanwhile the host waits for it, its person having pressed Return in the flight;
-// it holds its own menu (a key that moves no row stops the menu's countdown, which would otherwise take the shot
+// periods before it answers no. Meanwhile the host waits for it, its person having pressed Return in the flight
+// and Left from then on: a key that moves no row stops the menu's countdown, which would otherwise take the shot
 // within fifteen seconds of the program's clock, a few real seconds, and close the watcher's menu before a loaded
-// machine pressed its keys) and takes the shot once the watcher's question is up. The shot is then taken on both,
+// machine pressed its keys. The host takes the shot once the watcher's question is up. The shot is then taken on both,
 // and the next golfer's shot too: nobody lost anybody.
 TEST_F(NetRoundProgramTest, TheWatcherPressesKeysAsTheShotFliesEndsAndOffersItsMenuAndTheRoundGoesOn) {
   const std::string watcher = Await("joiner flight") + kIdleKeys + Await("joiner rest") + kIdleKeys +
                               Await("joiner menu") + kIdleKeys +
                               "+500 press DOWN\n+300 press RETURN\n+100000 press ESCAPE\n" + Swings("joiner", 4);
-  // The first shot's menu is held at "host hold" and taken at "host choose"; the later ones as they come.
-  std::string hostScript = Await("host swing 1") + kSwing + "+2000 press RETURN\n" + Await("host hold") +
-                           "0 press LEFT\n" + Await("host choose") + "0 press RETURN\n";
+  // The first shot's menu is held by a LEFT pressed each second of the program's clock from the flight on (its
+  // 15 s countdown would take the shot before a loaded machine saw the menu) and taken at "host choose"; the later
+  // ones as they come. Keys pressed in the flight are cleared there.
+  std::string hostScript = Await("host swing 1") + kSwing + "+2000 press RETURN\n";
+  for (int second = 0; second < 60; ++second) hostScript += "+1000 press LEFT\n";
+  hostScript += Await("host choose") + "0 press RETURN\n";
   for (int n = 2; n <= 4; ++n) hostScript += Await("host swing " + std::to_string(n)) + kSwing + "+2000 press RETURN\n";
   ASSERT_NO_FATAL_FAILURE(StartLanRound(watcher, {}, {}, hostScript));
   const Machine& joiner = machines_[0];
   const Machine& host = machines_[1];
   ASSERT_EQ(WaitForLog(host, "Swing awaited: ").value_or("none"), "slot 0 on hole 1");
   Open("host swing 1");
-  // The host's menu is held as soon as it comes up, whatever the watcher is doing then (a shot taken without a menu
-  // has nothing to hold).
-  std::jthread hold([&](std::stop_token stop) {
-    LoadLimit limit(240000, Pids());
-    while (LinesNow(host, "After-shot menu: ").empty() && LinesNow(host, "After-shot choice ").empty() &&
-           !Ended(host) && !limit.Expired() && !stop.stop_requested())
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    Open("host hold");
-  });
   ASSERT_EQ(WaitForLog(joiner, "Shot in flight: ").value_or("none"), "slot 0 on hole 1");
   Open("joiner flight");
   ASSERT_TRUE(WaitForLog(joiner, "Lie of a shot from elsewhere: ").has_value());
@@ -238,7 +232,6 @@ TEST_F(NetRoundProgramTest, TheWatcherPressesKeysAsTheShotFliesEndsAndOffersItsM
   EXPECT_EQ(WaitForLog(joiner, "After-shot menu: ").value_or("none"), "Quit");
   Open("joiner menu");
   EXPECT_EQ(WaitForLog(joiner, "Question asked: ").value_or("none"), "Are you sure you want to end the game?");
-  hold.join();
   // The host's menu still waits: its shot is taken while the watcher's question stands.
   EXPECT_EQ(LinesNow(host, "After-shot choice "), std::vector<std::string>{});
   Open("host choose");
@@ -265,7 +258,7 @@ TEST_F(NetRoundProgramTest, TheWatcherPressesKeysAsTheShotFliesEndsAndOffersItsM
     EXPECT_EQ(LinesNow(*m, "Round card: "), std::vector<std::string>{}) << m->folder << ": the round ended";
   }
   for (int n = 1; n <= 4; ++n) Open("host swing " + std::to_string(n)), Open("joiner swing " + std::to_string(n));
-  Open("host hold"), Open("host choose");
+  Open("host choose");
 }
 
 // Three golfers on a LAN; the third's machine stops (SIGSTOP: it stays connected but reads and answers nothing)
@@ -361,7 +354,9 @@ class NetRoundMatchTest : public NetRoundProgramTest {
   // Each hole: the host's tee shot, then the joiner's, conceded at its menu. A machine's gates "step N" and
   // "menu N" come with each shot, its own or the other's (see PlayToTheEnd). With fast play a network golfer's own
   // menu stays up only when a key was pressed while the ball flew; Concede is its last row, below Ok and Mulligan,
-  // and its question is answered yes.
+  // and its question is answered yes. A loaded machine's swing may be mishit and stop soon: Left, which moves no row
+  // of the menu, is pressed from the impact on, so that one falls in the flight however short, or on the menu.
+  static constexpr const char* kKeepMenu = "+200 press LEFT\n+300 press LEFT\n+500 press LEFT\n+1000 press LEFT\n";
   std::string HostKeys() const {
     std::string script;
     for (int n = 1; n <= 2 * kHolesToWin; n += 2)
@@ -375,7 +370,7 @@ class NetRoundMatchTest : public NetRoundProgramTest {
     std::string script;
     for (int n = 1; n <= 2 * kHolesToWin; n += 2)
       script += Await("joiner step " + std::to_string(n)) + kIdleKeys + Await("joiner menu " + std::to_string(n)) +
-                "0 press RETURN\n" + Await("joiner step " + std::to_string(n + 1)) + kSwing + "+2000 press DOWN\n" +
+                "0 press RETURN\n" + Await("joiner step " + std::to_string(n + 1)) + kSwing + kKeepMenu +
                 Await("joiner menu " + std::to_string(n + 1)) +
                 "0 press DOWN\n+300 press DOWN\n+300 press DOWN\n+300 press RETURN\n+1500 press RETURN\n";
     return script + Await("joiner final") + "500 press ESCAPE\n";

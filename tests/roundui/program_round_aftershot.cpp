@@ -492,6 +492,20 @@ std::string KeysQueuedBackToBackAtTheAfterShotMenu(const std::string& demo, cons
   std::ostringstream log;
   RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
   DriveUntilTheAfterShotMenu(program);
+  // The swing's presses come on the real clock: a busy machine may mishit the drive, a ball too slow for the replay's
+  // cameras to follow (they are offered greyed). The golfer then takes the shot and plays the next, as a person
+  // would, until the ball camera is offered.
+  const auto ballCamOffered = [] {
+    std::string cameras;
+    EXPECT_TRUE(OnProgramThread([&cameras] { cameras = AfterShotCameraRows(); }, kUntilDone));
+    return cameras.find("Ball-cam") != std::string::npos && cameras.find("(Ball-cam)") == std::string::npos;
+  };
+  for (int shot = 1; shot <= 3 && !ballCamOffered(); ++shot) {
+    log << "shot " << shot << " too slow for the ball camera\n";
+    PressKey(VK_RETURN, 0x1C);
+    EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+    DriveToTheAfterShotMenu();
+  }
   const AfterShotMenuSeen first = AskAfterShotMenu();
   const size_t replayAt = first.rows.find(", Replay");
   // One row down for each row above "Replay".

@@ -396,6 +396,12 @@ class Handler {
   void setStatus(uint32_t id) { GolfState.status = id; }
   // The round's last hole has ended here: its final results are up, the round-over step posted or taken.
   bool roundOverHere() const { return GolfState.status == kGolfRoundOver || g_.finalResultsShown; }
+  // The round's final results are up here and its round-over step (records kept, a match's last standing) still to
+  // come: the others ending their round at its natural end does not cut this machine's short.
+  bool finishingHere() const {
+    return g_.roundRunning && g_.finalResultsShown && GolfState.status != kGolfRoundOver &&
+           GolfState.status != kGolfEndGame;
+  }
   int turnMachine() const {
     const TPlayer* p = current();
     return p ? static_cast<int>(p->machineId) : -1;
@@ -792,7 +798,7 @@ void Handler::golf(uint32_t id, intptr_t arg) {
   switch (id) {
     case kGolfEndRequest:
       GolfState.busy = 0;
-      if (GolfState.replacingGame) return;
+      if (GolfState.replacingGame || finishingHere()) return;
       if (net()) showMessage("The game has been ended.", 5000);
       endOfGame(0);
       return;
@@ -903,7 +909,10 @@ void Handler::golf(uint32_t id, intptr_t arg) {
       g_.KeepRoundRecords();
       if (!g_.ShowClosingStanding()) PostGolfMessage(kGolfEndGame, 1);
       return;
-    case kGolfEndGame: endOfGame(arg); return;
+    case kGolfEndGame:
+      if (arg != 0 && finishingHere()) return;
+      endOfGame(arg);
+      return;
     case kGolfAck: acknowledge(arg); return;
     case kGolfPassBlock:
     case kGolfPassPoll: {

@@ -409,6 +409,41 @@ TEST_F(MessagesTest, AGolferLeavingAfterTheRoundIsOverChangesNothing) {
   }
 }
 
+// The others end their round at its natural end (their last standing closed, or the modem line hung up) while this
+// machine still shows its final results: it finishes its own, its records kept, before it ends. Before the final
+// results an end from the others ends the round at once.
+TEST_F(MessagesTest, TheOthersEndingTheirRoundFirstLeaveThisMachinesFinalResultsAndRoundOverStep) {
+  const struct {
+    const char* name;
+    uint32_t id;
+    intptr_t arg;
+    bool finalResultsUp;
+  } cases[] = {{"their end of game, final results up", kGolfEndGame, 1, true},
+               {"the line closed, final results up", kGolfEndRequest, 0, true},
+               {"their end of game in the round", kGolfEndGame, 1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetGolfHandler();
+    TGame* g = NetGame(1);
+    g->finalResultsShown = c.finalResultsUp ? 1 : 0;
+    messages.clear();
+    SendGolfMessage(c.id, c.arg);
+    Pump();
+    if (!c.finalResultsUp) {
+      EXPECT_EQ(g->roundRunning, 0u);
+      DeleteCurrentGame();
+      continue;
+    }
+    EXPECT_EQ(g->roundRunning, 1u) << "the round ended before its final results were closed";
+    EXPECT_TRUE(messages.empty()) << messages[0].first;
+    // The final results closed: the round-over step, then the end.
+    SendGolfMessage(kGolfRoundOver);
+    Pump();
+    EXPECT_EQ(g->roundRunning, 0u);
+    DeleteCurrentGame();
+  }
+}
+
 TEST_F(MessagesTest, AGolferLeavingDuringTheHoleLoadCompletesTheStep) {
   UseHole(40, 120);
   NetGame(0);

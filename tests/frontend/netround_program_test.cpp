@@ -354,9 +354,7 @@ class NetRoundMatchTest : public NetRoundProgramTest {
   // Each hole: the host's tee shot, then the joiner's, conceded at its menu. A machine's gates "step N" and
   // "menu N" come with each shot, its own or the other's (see PlayToTheEnd). With fast play a network golfer's own
   // menu stays up only when a key was pressed while the ball flew; Concede is its last row, below Ok and Mulligan,
-  // and its question is answered yes. A loaded machine's swing may be mishit and stop soon: Left, which moves no row
-  // of the menu, is pressed from the impact on, so that one falls in the flight however short, or on the menu.
-  static constexpr const char* kKeepMenu = "+200 press LEFT\n+300 press LEFT\n+500 press LEFT\n+1000 press LEFT\n";
+  // and its question is answered yes.
   std::string HostKeys() const {
     std::string script;
     for (int n = 1; n <= 2 * kHolesToWin; n += 2)
@@ -370,7 +368,7 @@ class NetRoundMatchTest : public NetRoundProgramTest {
     std::string script;
     for (int n = 1; n <= 2 * kHolesToWin; n += 2)
       script += Await("joiner step " + std::to_string(n)) + kIdleKeys + Await("joiner menu " + std::to_string(n)) +
-                "0 press RETURN\n" + Await("joiner step " + std::to_string(n + 1)) + kSwing + kKeepMenu +
+                "0 press RETURN\n" + Await("joiner step " + std::to_string(n + 1)) + kSwing + "+2000 press DOWN\n" +
                 Await("joiner menu " + std::to_string(n + 1)) +
                 "0 press DOWN\n+300 press DOWN\n+300 press DOWN\n+300 press RETURN\n+1500 press RETURN\n";
     return script + Await("joiner final") + "500 press ESCAPE\n";

@@ -95,18 +95,37 @@ void TMatchPlayGame::SetPlayerState(int hole, int slot) {
   if (owner >= 0) ++holesOwned_[owner];
 }
 
-int TMatchPlayGame::winningBall(int side) const {
-  int best = kNoScore, owner = -1;
+int TMatchPlayGame::winningBall(int side, int round, int hole, bool holedOnly) const {
+  // A hole won with no ball of the side holed (the other side conceded it) is its first golfer's.
+  int best = kNoScore, owner = -1, first = -1;
   for (int s = 0; s < TPlayerList::kSlots; ++s) {
-    const TPlayer* p = players ? players->GetPlayer(s) : nullptr;
-    if (!p || !takesPart(s) || SideOf(s) != side || !p->holedOut) continue;
-    const int net = NetHoleScore(s, state.round, state.hole);
+    TPlayer* p = players ? players->GetPlayer(s) : nullptr;
+    if (!p || !takesPart(s) || SideOf(s) != side) continue;
+    if (first < 0) first = s;
+    uint32_t strokes = 0;
+    p->GetHoleScore(round, hole, &strokes, nullptr);
+    if ((holedOnly && !p->holedOut) || (strokes & ~kScoreMarker) == 0) continue;
+    const int net = NetHoleScore(s, round, hole);
     if (net < best) {
       best = net;
       owner = s;
     }
   }
-  return owner;
+  return owner >= 0 ? owner : first;
+}
+
+void TMatchPlayGame::RestoreHoleOwners() {
+  std::memset(holeOwner_, -1, sizeof holeOwner_);
+  std::fill(std::begin(holesOwned_), std::end(holesOwned_), 0);
+  const uint16_t round = state.round;
+  for (int r = 0; r < kRounds; ++r)
+    for (int h = 0; h < kHoles; ++h) {
+      const uint8_t result = holeResults[r][h];
+      if (result != kWonBySide0 && result != kWonBySide1) continue;
+      state.round = static_cast<uint16_t>(r);
+      SetPlayerState(h, winningBall(result == kWonBySide0 ? 0 : 1, r, h, false));
+    }
+  state.round = round;
 }
 
 void TMatchPlayGame::DisqualifyGolfer(int slot) {
@@ -183,7 +202,8 @@ void TMatchPlayGame::UpdateHoleScores() {
   ++holesPlayed;
   if (r == kWonBySide0) ++holesWon[0];
   if (r == kWonBySide1) ++holesWon[1];
-  if (r == kWonBySide0 || r == kWonBySide1) SetPlayerState(state.hole, winningBall(r == kWonBySide0 ? 0 : 1));
+  if (r == kWonBySide0 || r == kWonBySide1)
+    SetPlayerState(state.hole, winningBall(r == kWonBySide0 ? 0 : 1, state.round, state.hole, true));
   holeConcededBy = matchConcededBy >= 0 ? matchConcededBy : -1;
 }
 
@@ -201,9 +221,7 @@ std::string TMatchPlayGame::GetScoreText(int slot) {
 }
 
 std::string TMatchPlayGame::CardCell(TPlayer&, int slot, int hole) const {
-  const uint8_t r = state.round < kRounds && hole >= 0 && hole < kHoles ? holeResults[state.round][hole] : kUnplayed;
-  const int side = SideOf(slot);
-  return (r == kWonBySide0 && side == 0) || (r == kWonBySide1 && side == 1) ? "^" : "-";
+  return GetPlayerState(hole) == slot ? "^" : "-";
 }
 
 void TMatchPlayGame::ShowHoleResults() {
@@ -260,6 +278,8 @@ void TFourBallGame::UpdateHoleScores() {
     return;
   }
   if (state.round >= kRounds || state.hole >= kHoles || holeResults[state.round][state.hole] != kUnplayed) return;
+  // Asked after every counted stroke: the sides' better balls count once every golfer has holed out.
+  if (!TGame::IsHoleComplete()) return;
   int best[2] = {kNoScore, kNoScore};
   for (int s = 0; s < TPlayerList::kSlots; ++s) {
     const int net = takesPart(s) ? NetHoleScore(s, state.round, state.hole) : 0;
@@ -268,7 +288,9 @@ void TFourBallGame::UpdateHoleScores() {
   if (best[0] == kNoScore || best[1] == kNoScore) return;
   const int par = Svc().catalogue->HolePar(state.hole);
   for (int side = 0; side < 2; ++side) sideTotals[side] += best[side] - par;
-  holeResults[state.round][state.hole] = best[0] < best[1] ? kWonBySide0 : best[1] < best[0] ? kWonBySide1 : kHalved;
+  const HoleResult r = best[0] < best[1] ? kWonBySide0 : best[1] < best[0] ? kWonBySide1 : kHalved;
+  holeResults[state.round][state.hole] = r;
+  if (r != kHalved) SetPlayerState(state.hole, winningBall(r == kWonBySide0 ? 0 : 1, state.round, state.hole, true));
   ++holesPlayed;
 }
 

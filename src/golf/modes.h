@@ -47,14 +47,16 @@ class TMatchPlayGame : public TGame {
   int GetPlayerState(int hole) const;
   void SetPlayerState(int hole, int slot);
   int HolesOwned(int slot) const { return slot >= 0 && slot < 4 ? holesOwned_[slot] : 0; }
+  // The owners again from the holes' results and the golfers' scores (a game read back from a file).
+  void RestoreHoleOwners();
 
   int GetHoleWinner(uint16_t* winner, bool trial = false) override;
   bool IsHoleComplete() override;
   void UpdateHoleScores() override;
   int GetNextHole(uint16_t* round, uint16_t* hole) override;
   std::string GetScoreText(int slot) override;
-  // As the card shows a match: "^" for the side that won the hole, "-" for the other side, for a halved hole and for
-  // a hole not decided.
+  // As the card shows a match: "^" for the golfer who owns the hole (GetPlayerState), "-" for everybody else, for a
+  // halved hole and for a hole not decided.
   std::string CardCell(TPlayer& golfer, int slot, int hole) const override;
   void ShowHoleResults() override;
   void ShowFinalResults() override;
@@ -68,10 +70,11 @@ class TMatchPlayGame : public TGame {
   // Decides the hole from the sides' net scores: 1 decided (result in *result), 0 open.
   int decideHole(HoleResult* result);
   bool takesPart(int slot) const;
+  // The golfer of the winning side whose net score decided hole `hole` of round `round` (with `holedOnly`, among the
+  // balls holed); the side's first golfer when none did.
+  int winningBall(int side, int round, int hole, bool holedOnly) const;
 
  private:
-  // The golfer of the winning side whose net score holed decided the hole.
-  int winningBall(int side) const;
   int8_t holeOwner_[kRounds][kHoles];
   uint16_t holesOwned_[4] = {};
 };
@@ -347,6 +350,11 @@ class CINetTournamentGame : public TStrokeGame {
   void UpdateHoleScores() override;
   // Each shot of this machine's golfer goes to the shot server.
   void OnShotFinished() override;
+
+ private:
+  // The hole (round * 18 + hole) whose scores went to the server, and for which golfers (bit per slot).
+  int reportedAt_ = -1;
+  uint32_t reportedSlots_ = 0;
 };
 
 // Practice: any holes of the course in any order (the hole mask), from any tee, no stroke limit; a shot may

@@ -108,6 +108,7 @@ bool TMatchPlayGame::LoadFromStream(SerialTarget* s) {
   r.move(io, kindOf(*this));
   if (!io.ok() || !r.valid()) return false;
   apply(*this, r);
+  RestoreHoleOwners();
   return true;
 }
 

@@ -128,6 +128,8 @@ void TSkinsGame::startPlayoff(uint16_t stake, uint32_t money) {
   playoff = 1;
   tieFlag = 1;
   playoffRound = static_cast<uint16_t>(state.round + 1);
+  // The tied hole is scored: asked again at its end, it is not taken for the playoff's first hole.
+  playoffScored = state.round * kHoles + state.hole;
   skinsAtStake = stake;
   playoffSkins = stake;
   playoffMoney = money;

@@ -499,6 +499,8 @@ void TTournamentGame::SetUpRound() {
 }
 
 void TTournamentGame::UpdateHoleScores() {
+  // Asked after every counted stroke: the field plays the hole once, when the golfers have finished it.
+  if (!IsHoleComplete()) return;
   if (lastScoredRound_ == state.round && lastScoredHole_ == state.hole) return;
   lastScoredRound_ = state.round;
   lastScoredHole_ = state.hole;
@@ -555,9 +557,17 @@ std::string TTournamentGame::GetScoreText(int slot) {
 
 void CINetTournamentGame::UpdateHoleScores() {
   if (!IsReportingEnabled()) return;
+  // Asked after every counted stroke and again at the hole's end: each golfer's hole goes to the server once, when
+  // the golfer has holed out.
+  const int at = state.round * kHoles + state.hole;
+  if (at != reportedAt_) {
+    reportedAt_ = at;
+    reportedSlots_ = 0;
+  }
   for (int s = 0; s < TPlayerList::kSlots; ++s) {
     TPlayer* p = players->GetPlayer(s);
-    if (!p || !(p->flags & kGolferTakesPart) || !p->holedOut) continue;
+    if (!p || !(p->flags & kGolferTakesPart) || !p->holedOut || (reportedSlots_ & (1u << s))) continue;
+    reportedSlots_ |= 1u << s;
     uint32_t strokes = 0;
     p->GetHoleScore(state.round, state.hole, &strokes, nullptr);
     Svc().network->ReportTournamentHole(p->name, state.round, state.hole, static_cast<int>(strokes & ~kScoreMarker));

@@ -818,13 +818,23 @@ static void refreshHolePanel() {
   }
 }
 
+// The stroke just counted may decide the hole: the mode's standing takes it before any panel reads it, and the
+// next shot's type follows the ball's new lie.
+static void settleCountedStroke(TGame* g, TPlayer* p) {
+  g->UpdateHoleScores();
+  if (g->mode != kModeDrivingRange) SetShotTypeForLie(p);
+}
+
 void DoAcceptShot() {
   TGame* g = game();
   TPlayer* p = golfer(g);
   if (!g || !p) return;
   ShotSavingAllowed = true;
+  // The club picked by hand was for this shot only.
+  p->clubChosenByHand = 0;
   CountFinishedShot(*g, p);
   gPending = 0;
+  settleCountedStroke(g, p);
   refreshHolePanel();
   // The shot counted may end the hole for the mode: its result is read before the banners go.
   ShowModeResultLine();
@@ -859,6 +869,7 @@ void DoTapIn() {
   p->ball.Flag(kBallFlagHoled) = 1;
   if (g->CountsStrokes()) p->AddHoleScore(g->state.round, g->state.hole, 1, 1);
   p->holedOut = 1;
+  settleCountedStroke(g, p);
   refreshHolePanel();
   Svc().sound->PlaySample("cup");
   EraseResultBanners();

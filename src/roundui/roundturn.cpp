@@ -92,8 +92,7 @@ void PrepareShot(TPlayer* p) {
   p->CarryStandardBag();
   // The shot type leads the club choice: on the green a putt, off it no putt kept from the last shot (or the
   // golfer's file), which would make the choice the putter's.
-  if (p->IsBallOnGreen()) p->SetShotType(kShotTypePutt);
-  else if (p->shotType == kShotTypePutt) p->SetShotType(0);
+  SetShotTypeForLie(p);
   if (p->IsTeeShot()) PlaceBallForShot(&MainView);
   else SetupShotAtStart(&MainView);
   p->clubChosenByHand = 0;
@@ -128,6 +127,11 @@ float FaceShot(const Vector3& start, const Vector3& target, TGolfView* view) {
 }
 
 }  // namespace
+
+void SetShotTypeForLie(TPlayer* p) {
+  if (p->IsBallOnGreen()) p->SetShotType(kShotTypePutt);
+  else if (p->shotType == kShotTypePutt) p->SetShotType(0);
+}
 
 void PlaceBallForShot(TGolfView* view) {
   TPlayer* p = GolferToPlay();

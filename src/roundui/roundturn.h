@@ -35,6 +35,9 @@ bool ComputerTurnHeld();
 // pre-shot step with no shot under way on this machine (another machine's golfer aiming, a computer golfer about to
 // play).
 bool GolferStandsAtAddress();
+class TPlayer;
+// The shot type the ball's lie calls for: a putt on the green; off it, no putt kept from the shot before.
+void SetShotTypeForLie(TPlayer* p);
 class TGolfView;
 // The current golfer's shot set up, the view behind the ball facing the target: from the tee (the ball waits there
 // for the hole's first stroke) or from where the ball lies (the club for the distance, the putter on the green).

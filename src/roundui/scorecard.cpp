@@ -279,9 +279,8 @@ CardInput CurrentScoreCard(bool frontNine, bool puttsView) {
       p->GetHoleScore(round, h, &out.strokes[h], &out.putts[h]);
       out.holeWon[h] = -1;
       if (match && round < kRounds) {
-        const int side = match->SideOf(s);
-        const uint8_t r = match->holeResults[round][h];
-        if (r != TMatchPlayGame::kUnplayed) out.holeWon[h] = (r == TMatchPlayGame::kWonBySide0 && side == 0) || (r == TMatchPlayGame::kWonBySide1 && side == 1) ? 1 : 0;
+        // A decided hole is marked on the ball that won it for its side; its partner's cell reads "-" like the rest.
+        if (match->holeResults[round][h] != TMatchPlayGame::kUnplayed) out.holeWon[h] = match->GetPlayerState(h) == s ? 1 : 0;
       } else if (skinsWinner[h] >= 0) {
         out.holeWon[h] = skinsWinner[h] == s ? 1 : 0;
       }

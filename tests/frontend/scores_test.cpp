@@ -2,6 +2,7 @@
 #include "screenfixture.h"
 
 #include <chrono>
+#include <cstring>
 
 #include "course/courseload.h"
 #include "course/preferences.h"
@@ -325,6 +326,58 @@ TEST_F(ScoresTest, ASkinsCardMarksTheHoleWinnersFromTheScores) {
   EXPECT_EQ(cell(1, 0), "-");
   EXPECT_EQ(cell(2, 2), "$");
   EXPECT_EQ(cell(2, 8), "");
+}
+
+// The card of a match marks a hole won on the ball that won it, in the team forms too (not on both partners), and
+// the log's card of the hole reads the same marks as the drawn one.
+TEST_F(ScoresTest, AMatchCardMarksTheBallThatWonEachHoleAsTheLogDoes) {
+  const struct {
+    int mode;
+    int golfers;
+    std::vector<std::vector<uint32_t>> holes;  // strokes per slot, all holed
+    std::vector<std::string> rows;            // each golfer's marks over the holes
+  } cases[] = {
+      {kModeMatchPlay, 2, {{4, 5}, {4, 4}, {5, 3}}, {"^--", "--^"}},
+      {kModeFourBall, 4, {{5, 4, 6, 5}, {4, 5, 4, 5}, {6, 6, 3, 5}}, {"---", "^--", "--^", "---"}},
+      {kModeFoursome, 4, {{4, 4, 5, 5}, {6, 6, 4, 4}}, {"^-", "--", "-^", "--"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    ASSERT_EQ(Svc().game->CreateGame(c.mode), 1);
+    TGame* g = CurrentGame();
+    g->courseName = "SEDGEFEN";
+    g->state.round = 0;
+    g->state.firstHole = 0;
+    g->state.holeCount = 9;
+    static const char* const kNames[4] = {"Ada", "Tom", "Kim", "Lou"};
+    for (int s = 0; s < c.golfers; ++s) TakePart(s, kNames[s]);
+    std::string logged;
+    for (size_t h = 0; h < c.holes.size(); ++h) {
+      g->state.hole = static_cast<uint16_t>(h);
+      for (int s = 0; s < c.golfers; ++s) {
+        TPlayer* p = g->players->GetPlayer(s);
+        p->SetHoleStrokes(0, static_cast<int>(h), c.holes[h][static_cast<size_t>(s)], 1);
+        p->holedOut = 1;
+      }
+      g->UpdateHoleScores();
+      g->UpdateHoleScores();
+    }
+    const std::vector<CardText> texts = BuildScoreCard(CurrentScoreCard(true, false));
+    for (int s = 0; s < c.golfers; ++s) {
+      std::string drawn, log;
+      for (size_t h = 0; h < c.holes.size(); ++h) {
+        for (const CardText& t : texts)
+          if (t.row == 6 + s && t.column == static_cast<int>(h) && !t.star) drawn += t.text;
+        // The log's card of the hole: "Ada ^; Tom -".
+        const std::string line = g->CardText(static_cast<int>(h), 1);
+        const size_t at = line.find(std::string(kNames[s]) + " ");
+        ASSERT_NE(at, std::string::npos) << line;
+        log += line[at + std::strlen(kNames[s]) + 1];
+      }
+      EXPECT_EQ(drawn, c.rows[static_cast<size_t>(s)]) << kNames[s];
+      EXPECT_EQ(log, c.rows[static_cast<size_t>(s)]) << kNames[s];
+    }
+  }
 }
 
 TEST_F(ScoresTest, SavedGamesListsTheGamesThatLoadAndSelectsTheLast) {

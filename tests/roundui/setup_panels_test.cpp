@@ -194,6 +194,57 @@ TEST_F(SetUpPictures, TheHolePanelReadsTheStrokeThatHolesOutBeforeTheHolesCard) 
   }
 }
 
+// The Ok or tap-in that decides a match's or a skins game's hole brings the standing with it: the hole panel reads
+// the hole won at once, not the standing from before the hole, and the hole's end asks the game again without
+// counting the hole twice.
+TEST_F(SetUpPictures, TheStrokeThatDecidesAHoleMovesTheStandingOnThePanelOnce) {
+  const struct {
+    int mode;
+    const char* what;
+    uint32_t message;
+    uint32_t strokesBefore;  // the golfer to play's, before the stroke (or the stroke and tap-in) counted
+    const char* winner;
+    const char* loser;
+  } cases[] = {{kModeMatchPlay, "Ok", kGolfRemoteResult, 3, "1 UP", "1 DN"},
+               {kModeMatchPlay, "Tap-in", kGolfRemoteReplay, 2, "1 UP", "1 DN"},
+               {kModeSkins, "Ok", kGolfRemoteResult, 3, "1 skin", "0 skins"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.mode << " " << c.what);
+    StartRound(c.mode, 2);
+    ASSERT_NE(HolePanel, nullptr);
+    HolePanel->flags |= kHandlerShown;
+    const int active = g_->state.currentPlayer, other = 1 - active;
+    TPlayer* p = g_->players->GetPlayer(active);
+    ASSERT_EQ(g_->players->GetPlayer(other)->SetHoleStrokes(g_->state.round, g_->state.hole, 5, 0), kRecordOk);
+    g_->players->GetPlayer(other)->holedOut = 1;
+    ASSERT_EQ(p->SetHoleStrokes(g_->state.round, g_->state.hole, c.strokesBefore, 0), kRecordOk);
+    p->inPlay = 0;
+    p->ball.Flag(kBallFlagHoled) = c.message == kGolfRemoteResult ? 1 : 0;
+    BeginAfterShot();
+    ASSERT_EQ(AfterShotStrokePending(), 1);
+    HolePanel->scores[active] = HolePanel->scores[other] = "stale";
+    ASSERT_TRUE(AfterShotMessage(c.message));
+    EXPECT_EQ(HolePanel->scores[active], c.winner);
+    EXPECT_EQ(HolePanel->scores[other], c.loser);
+    // The hole's end: the same standing, the hole counted once.
+    g_->UpdateHoleScores();
+    EXPECT_EQ(g_->GetScoreText(active), c.winner);
+    EXPECT_EQ(g_->GetScoreText(other), c.loser);
+    if (auto* m = dynamic_cast<TMatchPlayGame*>(g_)) {
+      EXPECT_EQ(m->holesPlayed, 1);
+      EXPECT_EQ(m->holesWon[m->SideOf(active)], 1);
+      EXPECT_EQ(m->holesWon[m->SideOf(other)], 0);
+    }
+    if (auto* k = dynamic_cast<TSkinsGame*>(g_)) {
+      EXPECT_EQ(k->holesPlayed, 1);
+      EXPECT_EQ(k->skinsWon[active], 1u);
+    }
+    ClearHole(2);
+    p->ball.Flag(kBallFlagHoled) = 0;
+    DestroyGameUI();
+  }
+}
+
 // Level par reads "(E)" where the panel's name refresh works out each line's score to par, and the mode's own score
 // text ("(0)" in stroke play) where a draw refreshes the scores; strokes over or under par read the same in both. The
 // hole in play counts only once the golfer has holed out: one stroke on a par 4 is not three under.

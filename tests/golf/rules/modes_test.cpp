@@ -35,6 +35,8 @@ class ModesTest : public RulesTest {
     for (bool more = true; more && played < limit; ++played) {
       const uint32_t s = strokes[static_cast<size_t>(g->state.hole - g->state.firstHole) % strokes.size()];
       for (int slot = 0; slot < golfers; ++slot) SetStrokes(g, slot, s, true);
+      // As the round asks: after the hole's last counted stroke, and again at the hole's end.
+      g->UpdateHoleScores();
       g->UpdateHoleScores();
       g->ShowHoleResults();
       uint16_t round = 0, hole = 0;
@@ -48,6 +50,8 @@ class ModesTest : public RulesTest {
   static bool ScoreHole(TGame* g, std::initializer_list<uint32_t> strokes) {
     int slot = 0;
     for (uint32_t s : strokes) SetStrokes(g, slot++, s, true);
+    // As the round asks: after the hole's last counted stroke, and again at the hole's end.
+    g->UpdateHoleScores();
     g->UpdateHoleScores();
     uint16_t round = 0, hole = 0;
     if (!g->GetNextHole(&round, &hole)) return false;
@@ -184,6 +188,66 @@ TEST_F(ModesTest, AMatchHoleCardMarksTheSideThatWonTheHole) {
     SetStrokes(g, 1, c.b, c.bHoled);
     g->UpdateHoleScores();
     EXPECT_EQ(g->CardText(g->state.hole, 1), c.card);
+  }
+}
+
+// In the team forms the hole a side won is marked on the ball that won it, not on both partners: four-ball's better
+// ball (on net strokes), foursomes' ball as the partner who holed it at the deciding stroke, before the other partner
+// takes the side's score over; a hole conceded to a side is its first golfer's. The log's card and the drawn card agree,
+// and a saved game brings the marks back.
+std::vector<uint8_t> SaveCurrent();
+int LoadBytes(const std::vector<uint8_t>& bytes);
+
+TEST_F(ModesTest, ATeamHoleIsMarkedOnTheBallThatWonIt) {
+  constexpr uint32_t kNotHoled = 0x100;  // added to strokes: the ball is not in the hole yet
+  const struct {
+    const char* what;
+    int mode;
+    std::vector<uint32_t> strokes;  // per slot
+    int concededBy;                 // -1: none
+    uint32_t handicap2;             // the second golfer's
+    const char* card;
+    const char* saved;  // the card read back from a saved game (null: as played)
+  } cases[] = {
+      {"singles", kModeMatchPlay, {4, 5}, -1, 0, "Golfer 1 ^; Golfer 2 -", nullptr},
+      {"singles conceded", kModeMatchPlay, {2 | kNotHoled, 3 | kNotHoled}, 0, 0, "Golfer 1 -; Golfer 2 ^", nullptr},
+      {"four-ball, the partner's ball", kModeFourBall, {5, 4, 6, 5}, -1, 0,
+       "Golfer 1 -; Golfer 2 ^; Golfer 3 -; Golfer 4 -", nullptr},
+      {"four-ball, the other side", kModeFourBall, {5, 6, 4, 6}, -1, 0,
+       "Golfer 1 -; Golfer 2 -; Golfer 3 ^; Golfer 4 -", nullptr},
+      {"four-ball, the handicap stroke", kModeFourBall, {4, 4, 5, 5}, -1, 18,
+       "Golfer 1 -; Golfer 2 ^; Golfer 3 -; Golfer 4 -", nullptr},
+      {"four-ball halved", kModeFourBall, {4, 5, 5, 4}, -1, 0, "Golfer 1 -; Golfer 2 -; Golfer 3 -; Golfer 4 -",
+       nullptr},
+      {"foursomes, holed by the second partner", kModeFoursome, {6 | kNotHoled, 6 | kNotHoled, 3 | kNotHoled, 4}, -1, 0,
+       "Golfer 1 -; Golfer 2 -; Golfer 3 -; Golfer 4 ^", "Golfer 1 -; Golfer 2 -; Golfer 3 ^; Golfer 4 -"},
+      {"foursomes conceded", kModeFoursome, {3 | kNotHoled, 3 | kNotHoled, 4 | kNotHoled, 4 | kNotHoled}, 1, 0,
+       "Golfer 1 ^; Golfer 2 -; Golfer 3 -; Golfer 4 -", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto* g = static_cast<TMatchPlayGame*>(MakeGame(c.mode, static_cast<int>(c.strokes.size())));
+    g->state.firstHole = 0;
+    g->state.holeCount = 9;
+    g->players->GetPlayer(1)->wordA = c.handicap2;
+    for (size_t s = 0; s < c.strokes.size(); ++s)
+      SetStrokes(g, static_cast<int>(s), c.strokes[s] & ~kNotHoled, !(c.strokes[s] & kNotHoled));
+    if (c.concededBy >= 0) g->ConcedeHole(c.concededBy);
+    g->UpdateHoleScores();
+    ASSERT_NE(g->holeResults[0][0], TMatchPlayGame::kUnplayed);
+    // Asked again at the hole's end: the mark stays where it is.
+    g->UpdateHoleScores();
+    EXPECT_EQ(g->CardText(0, 1), c.card);
+    EXPECT_EQ(g->holesPlayed, 1);
+    int owners = 0;
+    for (int s = 0; s < static_cast<int>(c.strokes.size()); ++s) owners += g->HolesOwned(s);
+    EXPECT_EQ(owners, g->holeResults[0][0] == TMatchPlayGame::kHalved ? 0 : 1);
+    // Read back from a saved game, the marks come from the holes' results and scores: in foursomes both partners hold
+    // the side's score by then, and the first of them has the hole.
+    if (c.mode == kModeFoursome)
+      for (int side = 0; side < 2; ++side) SetStrokes(g, side * 2, Strokes(g, side * 2 + 1, 0, 0), true);
+    ASSERT_EQ(LoadBytes(SaveCurrent()), 0);
+    EXPECT_EQ(CurrentGame()->CardText(0, 1), c.saved ? c.saved : c.card);
   }
 }
 
@@ -1046,6 +1110,49 @@ TEST_F(ModesTest, TheOnlineTournamentReportsEachHole) {
   EXPECT_EQ(reporter.strokes, (std::vector<int>{static_cast<int>(Strokes(g, 0, 0, 0)), static_cast<int>(Strokes(g, 0, 0, 1))}));
   DeleteCurrentGame();
   Svc().network = fakes.Installed().network;
+}
+
+// The hole scores are asked for after every counted stroke and again at the hole's end: each golfer's hole goes to
+// the score server once, as the golfer holes out, and the tournament's field plays the hole once the golfers are done.
+TEST_F(ModesTest, HoleScoresAskedAfterEveryStrokeAreTakenOncePerHole) {
+  struct Reporter : NetworkProvider {
+    std::vector<std::pair<std::string, int>> holes;
+    void ReportTournamentHole(const std::string& name, int, int hole, int) override { holes.emplace_back(name, hole); }
+  } reporter;
+  Svc().network = &reporter;
+  TGame* online = MakeGame(kModeNetTournament, 2);
+  using Reports = std::vector<std::pair<std::string, int>>;
+  SetStrokes(online, 0, 3, false);
+  online->UpdateHoleScores();
+  EXPECT_EQ(reporter.holes, Reports{});
+  SetStrokes(online, 0, 4, true);
+  online->UpdateHoleScores();
+  online->UpdateHoleScores();
+  EXPECT_EQ(reporter.holes, (Reports{{"Golfer 1", 0}}));
+  SetStrokes(online, 1, 5, true);
+  online->UpdateHoleScores();
+  online->UpdateHoleScores();  // the hole's end
+  EXPECT_EQ(reporter.holes, (Reports{{"Golfer 1", 0}, {"Golfer 2", 0}}));
+  online->state.hole = 1;
+  SetStrokes(online, 0, 3, true);
+  SetStrokes(online, 1, 3, true);
+  online->UpdateHoleScores();
+  EXPECT_EQ(reporter.holes, (Reports{{"Golfer 1", 0}, {"Golfer 2", 0}, {"Golfer 1", 1}, {"Golfer 2", 1}}));
+  Svc().network = fakes.Installed().network;
+
+  TTournamentGame* t = PeoplesTournament(2, 1, 2);
+  const int h = t->state.hole;
+  SetStrokes(t, 0, 4, true);
+  SetStrokes(t, 1, 2, false);
+  t->UpdateHoleScores();
+  EXPECT_EQ(t->fieldScores[0][0][h], 0) << "the field waits for the golfers";
+  SetStrokes(t, 1, 5, true);
+  t->UpdateHoleScores();
+  const uint8_t played = t->fieldScores[0][0][h];
+  EXPECT_GT(played, 0);
+  t->UpdateHoleScores();
+  EXPECT_EQ(t->fieldScores[0][0][h], played);
+  EXPECT_EQ(t->holesDoneFor(0), 1);
 }
 
 TEST_F(ModesTest, StatisticsAreWrittenAtGameOverAndReadBackFromTheGolferFile) {

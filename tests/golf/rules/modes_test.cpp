@@ -320,13 +320,18 @@ TEST_F(ModesTest, FourBallInStrokeFormAddsTheBetterBalls) {
   g->state.holeCount = 3;
   // Side 0's better balls 3, 4, 4 (par 4 each: -1); side 1's 4, 3, 5 (0). Nobody's lead ends it early.
   ASSERT_TRUE(ScoreHole(g, {3, 6, 4, 7}));
+  EXPECT_EQ(g->GetPlayerState(0), 0);  // the card marks the better ball that won the hole
   ASSERT_TRUE(ScoreHole(g, {4, 5, 3, 3}));
-  // Before everyone has holed the hole is not over, even when one side cannot be caught.
+  // Before everyone has holed the hole is not over, even when one side cannot be caught; asked after that stroke,
+  // the hole's scores are not taken yet.
   SetStrokes(g, 0, 2, true);
   SetStrokes(g, 1, 1, false);
   SetStrokes(g, 2, 5, true);
   SetStrokes(g, 3, 5, true);
   EXPECT_FALSE(g->IsHoleComplete());
+  g->UpdateHoleScores();
+  EXPECT_EQ(g->holeResults[0][g->state.hole], TMatchPlayGame::kUnplayed);
+  EXPECT_EQ(g->holesPlayed, 2);
   EXPECT_FALSE(ScoreHole(g, {4, 4, 5, 6}));
   EXPECT_EQ(g->sideTotals[0], -1);
   EXPECT_EQ(g->sideTotals[1], 0);

@@ -175,6 +175,7 @@ class TGame {
   uint32_t tapInsAllowed = 1, mulligansAllowed = 1;
   std::string holeFile;  // the loaded hole's file
   uint32_t finishing = 0;          // the last hole has been played; the final results follow
+  uint32_t holeEnding = 0;         // this hole's end (its card, results, standing) is under way here
   uint32_t finalResultsShown = 0;  // the final results were shown for this game
   uint32_t recordsKept = 0;        // the round's end was logged and the golfers' cards and statistics kept
   // Set while the game has lost the screen during a round: messages from other machines wait meanwhile. Read by

@@ -104,6 +104,7 @@ void TGame::StartHole() {
   ResetGolfHandler();
   roundRunning = 1;
   finishing = 0;
+  holeEnding = 0;
   finalResultsShown = 0;
   recordsKept = 0;
   GolfState.firstShotOfGame = 1;
@@ -343,6 +344,7 @@ std::string TGame::CardCell(TPlayer& golfer, int, int hole) const {
 }
 
 void TGame::EndOfHole() {
+  holeEnding = 1;
   UpdateHoleScores();
   WriteLogLine(("Hole card: hole " + std::to_string(state.hole + 1) + ": " + CardText(state.hole, 1)).c_str());
   if (HoldForStanding()) return;

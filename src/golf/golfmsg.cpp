@@ -607,7 +607,9 @@ void Handler::golferLeaves(uint32_t slot) {
     else if (allAcked())
       stepComplete(GolfState.awaited);
   }
-  if (wasCurrent) {
+  // The golfer who played last leaving while the hole's results are up (a dialog that serves the messages): the
+  // hole is ended once, its card counted once.
+  if (wasCurrent && !g_.holeEnding) {
     if (g_.IsHoleComplete() || !g_.ChooseNextPlayer()) g_.EndOfHole();
     else PostGolfMessage(kGolfNextShot);
   }
@@ -676,6 +678,7 @@ void Handler::violation(uint32_t slot) {
 
 void Handler::holeStart() {
   setStatus(kGolfHoleStart);
+  g_.holeEnding = 0;
   ++g_.holesStarted;
   g_.commentaryRestricted = 0;
   if (net()) Svc().network->SetCourseName(g_.courseName);

@@ -42,12 +42,29 @@ void rowfill16(uint8_t* d, int32_t n) {
 }
 
 // Every texel but the transparent value: 0 above 8 bits a pixel, 255 at 8 bits.
+// A texel read whole as one integer: the row is the hottest loop of the golfer's and the menus' pictures.
+template <int kBytes>
+bool drawn(const uint8_t* s) {
+  if constexpr (kBytes == 1) {
+    return s[0] != 0xFF;
+  } else if constexpr (kBytes == 2) {
+    uint16_t v;
+    std::memcpy(&v, s, 2);
+    return v != 0;
+  } else if constexpr (kBytes == 4) {
+    uint32_t v;
+    std::memcpy(&v, s, 4);
+    return v != 0;
+  } else {
+    return (s[0] | s[1] | s[2]) != 0;
+  }
+}
 template <int kBytes>
 void transrow(uint8_t* d, int32_t n) {
+  const int32_t* columns = scalecolumns.data();
   for (int32_t i = 0; i < n; ++i) {
-    const uint8_t* s = scalesource + kBytes * scalecolumns[i];
-    if (kBytes == 1 ? s[0] != 0xFF : std::any_of(s, s + kBytes, [](uint8_t b) { return b != 0; }))
-      std::memcpy(d + kBytes * i, s, kBytes);
+    const uint8_t* s = scalesource + kBytes * columns[i];
+    if (drawn<kBytes>(s)) std::memcpy(d + kBytes * i, s, kBytes);
   }
 }
 void scalerowtrans(uint8_t* d, int32_t n) {

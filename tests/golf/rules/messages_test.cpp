@@ -1,4 +1,6 @@
 // The chain of golf messages through a hole, and the handshake between machines on the virtual clock.
+#include <algorithm>
+
 #include "framework/core/commqueue.h"
 #include "support/rules_fixture.h"
 
@@ -407,6 +409,28 @@ TEST_F(MessagesTest, AGolferLeavingAfterTheRoundIsOverChangesNothing) {
     EXPECT_EQ(g->state.currentPlayer, 1);
     DeleteCurrentGame();
   }
+}
+
+// The golfer who played last leaves while the hole's results are up (their dialog serves the messages meanwhile):
+// the hole ends once, its results shown once and its card counted once, and the next hole starts once.
+TEST_F(MessagesTest, TheLastToPlayLeavingWhileTheHolesResultsAreUpEndsTheHoleOnce) {
+  TGame* g = NetGame(1);
+  SetStrokes(g, 0, 4, true);
+  SetStrokes(g, 1, 3, true);
+  int cardsShown = 0;
+  fakes.showScoreCard = [&](int final) {
+    scoreCards.push_back(final);
+    if (++cardsShown == 1) SendGolfMessage(kGolfLeave, 1);
+  };
+  TakeDispatched();
+  g->OnShotFinished();
+  Pump();
+  EXPECT_TRUE(g->players->GetPlayer(1)->flags & kGolferGone);
+  EXPECT_EQ(scoreCards, std::vector<int>{1});
+  EXPECT_EQ(Strokes(g, 1, 0, 0), 3u);
+  const std::vector<uint32_t> dispatched = TakeDispatched();
+  EXPECT_EQ(std::count(dispatched.begin(), dispatched.end(), static_cast<uint32_t>(kGolfHoleStart)), 1);
+  EXPECT_EQ(g->state.hole, 1);
 }
 
 // The others end their round at its natural end (their last standing closed, or the modem line hung up) while this

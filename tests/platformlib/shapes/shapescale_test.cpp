@@ -79,6 +79,25 @@ TEST_F(ShapeScaleTest, Value255IsAHoleOnlyForTheTransparentForm) {
   EXPECT_EQ(Px(3, 0), 255u);
 }
 
+// Above 8 bits only a texel of all zero bytes is a hole: one whose only set bits lie in its last byte is drawn.
+TEST_F(ShapeScaleTest, AboveEightBitsOnlyAWholeZeroTexelIsAHole) {
+  struct Case {
+    int depth;
+    uint8_t type;
+    uint32_t high;
+  } cases[] = {{16, 0x78, 0x0100}, {32, 0x7D, 0x01000000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "depth " << c.depth);
+    Window(6, 1, c.depth, 5);
+    const uint8_t* shape = Shape(MakeImage(c.type, 3, 1, [&](int x, int) { return x == 0 ? 0u : x == 1 ? c.high : 1u; }));
+    drawshapescaled(shape, 0, 0, 6, 1);
+    EXPECT_EQ(Px(0, 0), 5u);
+    EXPECT_EQ(Px(1, 0), 5u);
+    EXPECT_EQ(Px(2, 0), c.high);
+    EXPECT_EQ(Px(5, 0), 1u);
+  }
+}
+
 TEST_F(ShapeScaleTest, PalettesAndOtherTypesReachTheWindowsFormat) {
   shapetools::Image image = MakeImage(0x7B, 2, 1, [](int x, int) { return x ? 255 : 1; });
   std::vector<uint32_t> entries(256, 0xFFFF);

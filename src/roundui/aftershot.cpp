@@ -580,6 +580,10 @@ std::string AfterShotCameraRows() {
 
 bool AfterShotCameraListShown() { return gHandler && gHandler->cameras.Shown(); }
 
+int AfterShotCameraFocusRow() {
+  return gHandler && gHandler->focusOnCameras && gHandler->cameras.Shown() ? gHandler->cameras.currentRow : -1;
+}
+
 MARect AfterShotCameraListArea() {
   if (!gHandler) return MARect{};
   const TAfterShotList& cameras = gHandler->cameras;

@@ -90,6 +90,8 @@ std::string AfterShotMenuRows();
 // The camera list's entries, a greyed one in brackets; and whether it is open.
 std::string AfterShotCameraRows();
 bool AfterShotCameraListShown();
+// The camera list's current row while the keys go to it, else -1.
+int AfterShotCameraFocusRow();
 // Where the menu is on the screen (empty while it is hidden), and the colours of its frame line and of the
 // current row's light.
 MARect AfterShotMenuArea();

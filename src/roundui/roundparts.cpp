@@ -96,6 +96,10 @@ void PlayShotAnimations(bool skippable, const Vector3& from) {
     bool held = true;
   } heldView;
   DrawShotStartView(from);
+  // The round's parts are drawn again over the view the shot starts from. One drawn before the scene's first picture
+  // (the hole panel of the first highlight replay after start-up, built with the round's screen over a blank page)
+  // was blended with nothing and marked on no overlay: the replay's pictures were drawn over it.
+  DrawRoundPartsOverView();
   uint32_t start = timeGetTime();
   // The animations' clock starts at a second (0 is their "not started"); what stepped on the system's clock while
   // the golfer aimed (the range's cart, the flag) takes it up from there instead of leaping.
@@ -144,6 +148,7 @@ void PlayShotBack(bool skippable, const std::function<void()>& started) {
     PlayShotAnimations(skippable, from);
   } else {
     DrawShotStartView(from);
+    DrawRoundPartsOverView();
     // No swing is shown: the ball leaves at once.
     CueAnnouncer();
     MARect drawn{};

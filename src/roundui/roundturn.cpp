@@ -385,7 +385,8 @@ void PlayHighlightInInterface() {
   if (AfterShotHandler()) OnReplayCameraChoice(kReplayCameraAuto);
   else PlayShotReplayAuto(kReplayCameraAuto);
   TellShotReplayEnded();
-  PresentRoundFrame();
+  // The highlights screen follows the replay's last frame: the hole drawn again now would show the golfer at address
+  // where the ball came to rest, a picture the replay never had.
 }
 
 namespace {

@@ -729,6 +729,61 @@ void ExpectReplayed(const std::string& entry, const char* what) {
   OnProgramThread([] { EXPECT_EQ(LastMessageText().find("cannot be replayed"), std::string::npos); });
 }
 
+// The demo's shot replayed `replays` times from Highlights in one run (the first the first replay after start-up):
+// every picture presented meanwhile is looked at on the program's thread. Per replay: the pictures presented while
+// it ran, those presented after its frames while the replay's game was still current (before the highlights screen
+// took over), those with the hole panel listed as shown, and the panel's place on its last picture.
+struct HighlightPictures {
+  int frames = 0, after = 0, panelShown = 0;
+  MARect panel{};
+  std::vector<uint32_t> panelPixels;  // the panel's place on the last picture of the replay
+};
+
+std::vector<HighlightPictures> HighlightReplaysPresented(const std::string& demo, int replays) {
+  auto seen = std::make_shared<std::vector<HighlightPictures>>();
+  RunningProgram program(demo, demo + "/registry.txt", true, {"/NOINTRO"});
+  EXPECT_TRUE(HighlightsFromTheMainMenu(program));
+  std::string demoShot;
+  OnProgramThread([&] {
+    if (const ListEntry* e = HighlightsScreen->list->At(0)) demoShot = e->text;
+  });
+  EXPECT_FALSE(demoShot.empty());
+  auto ran = std::make_shared<bool>(false);
+  EXPECT_TRUE(OnProgramThread([seen, ran] {
+    winapi::testing::HostOnEveryPresent([seen, ran](const winapi::testing::HostPresent& present) {
+      const TGame* g = CurrentGame();
+      if (!g || g->mode != kModeHighlights || seen->empty()) return;
+      HighlightPictures& s = seen->back();
+      if (!ShotReplayRunning()) {
+        s.after += *ran;
+        return;
+      }
+      *ran = true;
+      ++s.frames;
+      const bool shown = HolePanel && (HolePanel->flags & kHandlerShown);
+      s.panelShown += shown;
+      if (!HolePanel) return;
+      const MARect r = HolePanel->MarkedAreas()[0];
+      const winapi::testing::HostFrameData& f = present.Frame();
+      s.panel = r;
+      s.panelPixels.clear();
+      for (int32_t y = std::max(r.top, 0); y < std::min(r.bottom, f.height); ++y)
+        for (int32_t x = std::max(r.left, 0); x < std::min(r.right, f.width); ++x)
+          s.panelPixels.push_back(f.pixels[static_cast<size_t>(y) * f.width + x]);
+    });
+  }));
+  for (int n = 0; n < replays && !demoShot.empty(); ++n) {
+    EXPECT_TRUE(OnProgramThread([seen, ran] {
+      seen->emplace_back();
+      *ran = false;
+    }));
+    EXPECT_GT(ReplayChosenShot(demoShot), kReplayedFrames) << "frames shown while the demo's shot replayed";
+  }
+  EXPECT_TRUE(OnProgramThread([] { winapi::testing::HostOnEveryPresent({}); }));
+  EXPECT_EQ(program.Close(), 0);
+  return *seen;
+}
+
 }  // namespace
 
 // Highlights from the main menu: a shot of the demo's own, and a shot a golfer has just played and saved, each replayed
@@ -918,6 +973,30 @@ void HighlightReplayWatched(bool hardware) {
       EXPECT_EQ(s.groundDrawnWhole, s.groundPasses) << "filmed by " << camera << ": the ground hid the ball lying on it";
     }
     EXPECT_EQ(program.Close(), 0);
+  });
+}
+
+// Each highlight replay shows the hole panel over the shot, the first after start-up as the next, and ends on its own
+// last frame: the highlights screen follows it with no picture of the hole between.
+TEST(ProgramHighlights, EveryReplayShowsTheHolePanelAndNoPictureOfTheHoleFollowsIt) {
+  OnFreshDemo("highlightends", [](const std::string& demo) {
+    const std::vector<HighlightPictures> seen = HighlightReplaysPresented(demo, 2);
+    ASSERT_EQ(seen.size(), 2u);
+    for (size_t n = 0; n < seen.size(); ++n) {
+      const HighlightPictures& s = seen[n];
+      std::printf("replay %zu: frames %d after %d panel shown %d at %d,%d-%d,%d\n", n + 1, s.frames, s.after,
+                  s.panelShown, s.panel.left, s.panel.top, s.panel.right, s.panel.bottom);
+      EXPECT_GT(s.frames, 0) << "replay " << n + 1;
+      EXPECT_EQ(s.after, 0) << "replay " << n + 1 << ": a picture of the hole after the replay's last frame";
+      EXPECT_EQ(s.panelShown, s.frames) << "replay " << n + 1 << ": the hole panel was not up over the replay";
+    }
+    // The panel is the same picture over both.
+    ASSERT_EQ(seen[0].panelPixels.size(), seen[1].panelPixels.size());
+    size_t alike = 0;
+    for (size_t i = 0; i < seen[0].panelPixels.size(); ++i) alike += seen[0].panelPixels[i] == seen[1].panelPixels[i];
+    std::printf("panel pixels alike %zu of %zu\n", alike, seen[0].panelPixels.size());
+    EXPECT_GT(seen[0].panelPixels.size(), 100u);
+    EXPECT_GE(alike * 10, seen[0].panelPixels.size() * 9) << "the hole panel differs between the replays";
   });
 }
 

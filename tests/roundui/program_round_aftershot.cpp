@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -583,6 +584,68 @@ std::string KeysQueuedBackToBackAtTheAfterShotMenu(const std::string& demo, cons
   return log.str();
 }
 
+// The after-shot menu's keys around the run's first replay, with mulligans on (Ok, Mulligan, Auto Replay, Replay,
+// Save shot), given first as a driver outside the program gives them: lines of the program's followed input script,
+// written together, "+N" each N ms after the line before. Down to "Replay", Right into its cameras, Down and Return
+// replay the shot; once the menu is back, Down three times, Right and Down three times come to the fourth camera of
+// the list beside "Replay". Return replays again, and after that each single press, pressed once the last was taken,
+// moves the menu one row and no more. The findings: "after the script: <rows> [cameras open] [on camera <n>]" and
+// "single <key>: <rows> ...".
+std::string KeysAroundTheFirstReplay(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  const std::string keys = demo + "/aftershotkeys.follow", script = demo + "/aftershotkeys.script";
+  std::ofstream(keys).close();
+  std::ofstream(script) << "follow " << keys << "\n";
+  setenv("WINAPI_INPUT_SCRIPT", script.c_str(), 1);
+  RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
+  TeeOff(program);
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+  EXPECT_TRUE(OnProgramThread([] { GolferToPlay()->SetMulliganRule(1); }, kUntilDone));
+  DriveToTheAfterShotMenu();
+  log << "menu " << AskAfterShotMenu().rows << "\n";
+  const auto state = [] {
+    const AfterShotMenuSeen now = AskAfterShotMenu();
+    const int camera = ReadOnProgramThread([] { return AfterShotCameraFocusRow(); }, -1);
+    return now.rows + (now.camerasOpen ? " cameras open" : "") +
+           (camera >= 0 ? " on camera " + std::to_string(camera) : std::string());
+  };
+  const auto replay = [](const std::function<void()>& choose) {
+    const uint32_t before = ReadOnProgramThread([] { return ReplayFramesPresented; }, 0u);
+    choose();
+    return WaitUntil([before] {
+      return ReadOnProgramThread([before] {
+        return ReplayFramesPresented != before && !ShotReplayRunning() && AfterShotMenuShown();
+      }, false, 2000);
+    }, 120000);
+  };
+  const auto say = [&keys](const char* lines) { std::ofstream(keys, std::ios::app) << lines; };
+  log << "replayed " << replay([&] {
+    say("0 press DOWN\n+400 press DOWN\n+400 press DOWN\n+500 press RIGHT\n+500 press DOWN\n+500 press RETURN\n");
+  }) << "\n";
+  say("0 press DOWN\n+400 press DOWN\n+400 press DOWN\n+500 press RIGHT\n+500 press DOWN\n+400 press DOWN\n"
+      "+400 press DOWN\n");
+  // Until the last key is taken, however loaded the machine: the camera the keys come to, or where they went astray.
+  WaitUntil([] { return ReadOnProgramThread([] { return AfterShotCameraFocusRow(); }, -1) >= 3; }, 15000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  log << "after the script: " << state() << "\n";
+  log << "replayed again " << replay([] { PressKey(VK_RETURN, 0x1C); }) << ": " << state() << "\n";
+  struct Key {
+    BYTE key, scan;
+    const char* name;
+  };
+  for (const Key& k : {Key{VK_DOWN, 0x50, "down"}, Key{VK_DOWN, 0x50, "down"}, Key{VK_DOWN, 0x50, "down"},
+                       Key{VK_RIGHT, 0x4D, "right"}, Key{VK_DOWN, 0x50, "down"}}) {
+    const std::string before = state();
+    PressKey(k.key, k.scan);
+    WaitUntil([&before, &state] { return state() != before; }, 10000);
+    // A key taken twice, or held on, would move the menu on meanwhile.
+    std::this_thread::sleep_for(std::chrono::milliseconds(450));
+    log << "single " << k.name << ": " << state() << "\n";
+  }
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
 // The virtual clock moved a millisecond at a time until the golfer's address animation takes its next step (false: none
 // within five seconds).
 bool NextAddressStep(const GolferEventHandler* golfer) {
@@ -844,6 +907,29 @@ TEST_F(ProgramRoundTest, KeysQueuedBackToBackChooseTheBallCameraWhoseReplaySwing
     ASSERT_EQ(std::sscanf(log.c_str() + at, "before the impact %d ball on the tee %d", &before, &onTee), 2) << log;
     EXPECT_GT(before, 0) << way << ": the swing before the impact was not seen";
     EXPECT_GE(onTee * 4, before * 3) << way << ": the golfer swung at an empty tee";
+  }
+}
+
+// Keys given after the run's first replay reach the menu in the order given, each moving it one row: a driver's
+// lines written together came out of order (the last two Downs before the Right), and the menu ran to "Save shot".
+TEST_F(ProgramRoundTest, AfterTheFirstReplayTheAfterShotMenuTakesEachKeyInTurnOneRowAPress) {
+  const std::string log = RoundInChild("keysaroundreplay", KeysAroundTheFirstReplay);
+  std::printf("%s", log.c_str());
+  EXPECT_NE(log.find("menu *Ok, Mulligan, Auto Replay, Replay, Save shot\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("replayed 1\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("after the script: Ok, Mulligan, Auto Replay, *Replay, Save shot cameras open on camera "),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("replayed again 1: *Ok, Mulligan, Auto Replay, Replay, Save shot\n"), std::string::npos) << log;
+  const char* singles[] = {"single down: Ok, *Mulligan, Auto Replay, Replay, Save shot\n",
+                           "single down: Ok, Mulligan, *Auto Replay, Replay, Save shot\n",
+                           "single down: Ok, Mulligan, Auto Replay, *Replay, Save shot cameras open\n",
+                           "single right: Ok, Mulligan, Auto Replay, *Replay, Save shot cameras open on camera 0\n",
+                           "single down: Ok, Mulligan, Auto Replay, *Replay, Save shot cameras open on camera "};
+  size_t at = 0;
+  for (const char* line : singles) {
+    at = log.find(line, at);
+    ASSERT_NE(at, std::string::npos) << line << log;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <thread>
 
 #include "winapi/inputscript.h"
+#include "winapi/kernel/clock.h"
 
 namespace winapi::testing {
 namespace {
@@ -194,6 +196,7 @@ void Follow(const std::string& path) {
   const bool pipe = fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode);
   std::string pending;
   char buffer[4096];
+  uint64_t lastDue = 0;  // when the last line read is due to play
   for (;;) {
     const ssize_t n = read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
@@ -219,8 +222,18 @@ void Follow(const std::string& path) {
       std::string error;
       if (!winapi::testing::ParseInputScript(line, &events, &error))
         std::fprintf(stderr, "WINAPI_INPUT_SCRIPT: %s: %s\n", path.c_str(), error.c_str());
-      else if (!events.empty())
+      else if (!events.empty()) {
+        // A line "+N" plays N ms after the line before it, as in a script file, while that one is still to play:
+        // lines a driver writes together keep their order and their spacing ("0 press DOWN", "+400 press RIGHT",
+        // "+400 press DOWN" are not the Right and the second Down at once).
+        uint32_t at = events.front().atMs;
+        for (const winapi::testing::ScriptedEvent& e : events) at = std::min(at, e.atMs);
+        const uint64_t now = clock::Now();
+        const uint64_t after = first[0] == '+' && lastDue > now ? lastDue - now : 0;
+        for (winapi::testing::ScriptedEvent& e : events) e.atMs += static_cast<uint32_t>(after);
+        lastDue = now + after + at;
         winapi::testing::AppendInputScript(events);
+      }
     }
   }
   close(fd);

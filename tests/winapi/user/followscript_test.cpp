@@ -115,6 +115,14 @@ TEST_F(FollowScriptTest, EachLineIsPlayedAsItComesAndTheRecordShowsWhatTheProgra
   Say("+50 key A up");
   EXPECT_TRUE(Within(60000, [&] { return !KeyHeld('A') && record_->scriptDelivered.load() == 2; }));
 
+  // Lines written together keep their order and spacing: each "+N" line comes after the line before it. Timed each
+  // from its reading, B's release would come before its press and leave it held.
+  const uint32_t delivered = record_->scriptDelivered.load();
+  Say("0 key A down\n+300 key B down\n+300 key A up\n+100 key B up");
+  EXPECT_TRUE(Within(60000, [&] { return record_->scriptDelivered.load() == delivered + 4; }));
+  EXPECT_FALSE(KeyHeld('A'));
+  EXPECT_FALSE(KeyHeld('B')) << "B let go before it was pressed";
+
   // The person switches away: the record says so, and back.
   Say("0 focus off");
   EXPECT_TRUE(Within(60000, [&] { return record_->active.load() == 0; }));
@@ -142,7 +150,7 @@ TEST_F(FollowScriptTest, EachLineIsPlayedAsItComesAndTheRecordShowsWhatTheProgra
   std::ifstream out(dir_ / "out.txt");
   const std::string said((std::istreambuf_iterator<char>(out)), {});
   EXPECT_NE(said.find("unknown event \"jump\""), std::string::npos) << said;
-  EXPECT_GE(record_->scriptDelivered.load(), 5u);
+  EXPECT_GE(record_->scriptDelivered.load(), 9u);
 }
 
 }  // namespace

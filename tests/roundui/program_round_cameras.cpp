@@ -361,6 +361,59 @@ std::string BallCamReplayInSoftware(const std::string& demo, const std::string& 
   return log.str();
 }
 
+// In software, a drive replayed from the camera list's "Tower-cam" to its end: the picture of each pass, and where
+// the ball stands in it (its position projected into the main view the picture shows, and whether its sprite was
+// placed there). The findings: one line "pass <n> camera <running> <finished> ball <x> <y> sprite <0/1> moving
+// <0/1>" for each of the last passes, then "tower passes <n> in view <n> at rest <n> in view <n>".
+std::string TowerCamReplayInSoftware(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  const std::unique_ptr<RunningProgram> running = TeeOffOn(demo, registry, false);
+  DriveFromTheTeeToTheMenu();
+  EXPECT_TRUE(OnProgramThread(
+      [&log] {
+        TPlayer* p = GolferToPlay();
+        if (!p) return;
+        struct Pass {
+          int running = 0, finished = 0, sprite = 0, moving = 0;
+          float x = 0.0f, y = 0.0f;
+        };
+        std::vector<Pass> passes;
+        int width = 0, height = 0;
+        wt::HostOnEveryPresent([&](const wt::HostPresent& present) {
+          const TBallAnimation& b = GolferBall(*p);
+          const TMountedMovingCamera* c = ActiveMovingCamera;
+          Pass pass;
+          pass.running = c && c->running;
+          pass.finished = c && c->finished;
+          pass.sprite = b.sprites[TBallAnimation::kBall].saved;
+          pass.moving = b.playing && b.ball.Flag(kBallFlagMoving);
+          ScreenPointF at;
+          if (CurrentMainView) CurrentMainView->ProjectToScreenFloat(b.ball.position, &at);
+          pass.x = at.x, pass.y = at.y;
+          width = present.Width(), height = present.Height();
+          passes.push_back(pass);
+        });
+        if (!wt::VirtualClockOn()) wt::UseVirtualClock(true, timeGetTime());
+        OnReplayCameraChoice(3);
+        wt::HostOnEveryPresent(nullptr);
+        int inView = 0, resting = 0, restingInView = 0;
+        for (size_t n = 0; n < passes.size(); ++n) {
+          const Pass& q = passes[n];
+          const bool in = q.sprite && q.x >= 0.0f && q.x < width && q.y >= 0.0f && q.y < height;
+          inView += in;
+          if (!q.moving) resting += 1, restingInView += in;
+          if (n + 12 >= passes.size())
+            log << "pass " << n << " camera " << q.running << " " << q.finished << " ball " << q.x << " " << q.y
+                << " sprite " << q.sprite << " moving " << q.moving << "\n";
+        }
+        log << "tower passes " << passes.size() << " in view " << inView << " at rest " << resting << " in view "
+            << restingInView << "\n";
+      },
+      120000));
+  EXPECT_EQ(running->Close(), 0);
+  return log.str();
+}
+
 // A drive played with the keys, then its replay from each of the five cameras of the after-shot menu's camera
 // list, on the software or the 3D card's back end: the first frame of each replay (what the person sees as it
 // starts) differs from camera to camera. Then the automatic replay, which a key press ends long before the flight has
@@ -563,6 +616,22 @@ TEST_F(ProgramRoundTest, InSoftwareTheBallCamerasReplayDrawsTheBallWholeOnTheGro
   EXPECT_EQ(whole, grounded) << "the ground hid the ball lying on it";
   EXPECT_GT(low, 3) << "the ball was not seen coming down and bouncing";
   EXPECT_EQ(lowWhole, low) << "the ground hid the ball just above it";
+}
+
+// The tower camera stands beyond where the ball comes to rest and keeps it in its picture to the replay's end.
+TEST_F(ProgramRoundTest, InSoftwareTheTowerCamerasReplayKeepsTheBallInViewToItsEnd) {
+  const std::string log = RoundInChild("towercamsw", TowerCamReplayInSoftware);
+  std::printf("%s", log.c_str());
+  const size_t at = log.find("tower passes ");
+  ASSERT_NE(at, std::string::npos) << log;
+  int passes = 0, inView = -1, resting = 0, restingInView = -1;
+  ASSERT_EQ(std::sscanf(log.c_str() + at, "tower passes %d in view %d at rest %d in view %d", &passes, &inView, &resting,
+                        &restingInView),
+            4)
+      << log;
+  EXPECT_GT(passes, 20);
+  EXPECT_EQ(inView, passes);
+  EXPECT_EQ(restingInView, resting);
 }
 
 // The person turns the overhead view on in Display settings and drives: the view (its dark frame at the corners of

@@ -502,6 +502,43 @@ float GroundDepthUnder(const TGolfView& v, const Vector3& foot, float footDepth,
   return nearest;
 }
 
+// The ground seen behind a ball in the air: where the line from the eye through the ball meets the terrain beyond
+// it, searched only as far as one of the walk's cells could reach back toward the ball. False when the ground there
+// lies farther, or when the ground between the eye and the ball stands in the way, so that the ball is hidden.
+bool GroundSeenJustBehind(const TGolfView& v, const Vector3& ball, float depth, Vector3* ground) {
+  const Vector3 eye = v.OffsetToWorld(ViewPoint{});
+  const Vector3 d{ball.x - eye.x, ball.y - eye.y, ball.z - eye.z};
+  const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+  if (!(length > 0.0f)) return false;
+  const Vector3 u{d.x / length, d.y / length, d.z / length};
+  const auto along = [&](float s) { return Vector3{ball.x + u.x * s, ball.y + u.y * s, ball.z + u.z * s}; };
+  const auto under = [](const Vector3& p) {
+    const float h = GetTerrainHeight(p.x, p.y);
+    return h != kHeightOutside && h >= p.z;
+  };
+  // The line before the ball, short of its last stretch, where the sprite's own rows reach the ground.
+  constexpr float kSample = 0.5f, kNearBall = 0.25f;
+  for (float s = -kNearBall; s > -length; s -= kSample)
+    if (under(along(s))) return false;
+  const float reach = 2.0f * static_cast<float>(WalkStepAt(v, depth)) + 1.0f;
+  float clear = 0.0f, hit = -1.0f;
+  for (float s = 0.125f; s <= reach; s += 0.125f) {
+    if (under(along(s))) {
+      hit = s;
+      break;
+    }
+    clear = s;
+  }
+  if (hit < 0.0f) return false;
+  for (int step = 0; step < 8; ++step) {
+    const float s = (clear + hit) * 0.5f;
+    (under(along(s)) ? hit : clear) = s;
+  }
+  *ground = along(hit);
+  ground->z = GetTerrainHeight(ground->x, ground->y);
+  return true;
+}
+
 // World units across `pixels` at camera depth `depth`.
 float PixelsToWorld(const TGolfView& v, float pixels, float depth) {
   return v.projectionScale > 0.0f ? pixels * depth / v.projectionScale : 0.0f;
@@ -586,6 +623,16 @@ TBallAnimation::SpritePlan TBallAnimation::ComputeBallScreenPlacement(TGolfView&
       plan.markerDepth = std::min(plan.markerDepth, MovieDepthValue(under, full));
     }
     if (plan.shadow.entry) plan.shadow.depthValue = std::min(plan.shadow.depthValue, depthValue);
+  } else if (Vector3 behind; GroundSeenJustBehind(v, ball.position, at.Z, &behind)) {
+    // A ball just over the ground, at a bounce, is tested as one lying where its line of sight meets the ground:
+    // else the cell drawn behind it, flat at the depth of its nearest corner, hides it.
+    ScreenPointF b;
+    v.ProjectToScreenFloat(behind, &b);
+    if (b.Z > 0.0f) {
+      const float nearest = GroundDepthUnder(v, behind, b.Z, static_cast<float>(r.bottom) + size * 0.5f,
+                                             PixelsToWorld(v, static_cast<float>(r.right - r.left) * 0.5f + 1.0f, at.Z));
+      depthValue = std::min(depthValue, MovieDepthValue(nearest, full));
+    }
   }
   if (entry && Inside(r, clip)) {
     // The image is as large as the rectangle, the ball at its middle.

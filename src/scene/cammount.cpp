@@ -697,7 +697,10 @@ void TTransitionMount::Track(TGolfView* v, float) {
   }
   progress = std::min(progress, 1.0f);
   const float e = Ease(progress);
-  currentView.SetProjectionScale(startView.projectionScale, 2);
+  // The zoom moves with the eye: the tower's long lens kept on the golfer's close view behind the ball would put the
+  // ball below the picture, and the last frame would not be the end view.
+  currentView.SetProjectionScale(
+      startView.projectionScale + (endView.projectionScale - startView.projectionScale) * e, 2);
   const int32_t d = AngleDelta(startView.heading, endView.heading);
   if (GetOrbitFlag() && std::abs(d) > 0x2000) {
     OrbitStep(e);

@@ -48,6 +48,7 @@
 #include "roundui/gameui.h"
 #include "golf/golfmsg.h"
 #include "course/savedfiles.h"
+#include "course/terrain.h"
 #include "golf/shotfile.h"
 #include "frontend/savedgames.h"
 #include "windows.h"
@@ -855,6 +856,7 @@ void HighlightReplayWatched(bool hardware) {
       int passes = 0, swingInView = 0, ballPasses = 0, ballInView = 0, filmed = 0, otherCamera = 0;
       int32_t widest = 0;           // the ball's sprite, in software
       int groundPasses = 0, groundDrawnWhole = 0;
+      int lowPasses = 0, lowDrawnWhole = 0;  // in the air less than a unit over the ground: landing, bouncing
       int cameraKind = -1;  // the kind that filmed the replay, as the clock picked it
       int teePasses = 0, teeBallShown = 0;  // pictures before the impact with the tee in view, and with the ball on it
       int shotsStarted = 0, busyAtStart = 0;  // the replay's animations started, with the busy pointer up
@@ -917,18 +919,22 @@ void HighlightReplayWatched(bool hardware) {
         if (!ball.sceneMode && sprite.right > sprite.left) {
           s.widest = std::max(s.widest, sprite.right - sprite.left);
           s.drawnAt.insert({sprite.left, sprite.top});
-          // Rolling on the ground the ball is drawn whole, not cut off by the ground it lies on: most of its sprite's
-          // pixels are the ball's white in the picture.
+          // Rolling on the ground, or just over it, the ball is drawn whole, not cut off by the ground under it: most
+          // of its sprite's pixels are the ball's white in the picture.
           ImageRecord* page = DrawnImage();
-          if (ball.ball.Flag(kBallFlagGrounded) && page && page->window && page->window->pixels &&
-              page->window->depth == 16) {
+          const Vector3& at = ball.ball.position;
+          const float ground = GetTerrainHeight(at.x, at.y);
+          const bool onGround = ball.ball.Flag(kBallFlagGrounded) != 0;
+          const bool low = !onGround && ground != kHeightOutside && at.z - ground < 1.0f;
+          if ((onGround || low) && page && page->window && page->window->pixels && page->window->depth == 16) {
             const WindowDesc& w = *page->window;
             int white = 0, area = 0;
             for (int32_t y = std::max(sprite.top, 0); y < std::min(sprite.bottom, w.height); ++y)
               for (int32_t x = std::max(sprite.left, 0); x < std::min(sprite.right, w.width); ++x, ++area)
                 white += reinterpret_cast<const uint16_t*>(w.pixels + y * w.rowbytes)[x] >= 0xC000;
-            ++s.groundPasses;
-            if (area > 0 && white * 2 >= area) ++s.groundDrawnWhole;
+            const bool whole = area > 0 && white * 2 >= area;
+            ++(onGround ? s.groundPasses : s.lowPasses);
+            (onGround ? s.groundDrawnWhole : s.lowDrawnWhole) += whole;
           }
         }
       }, [seen] {
@@ -952,11 +958,11 @@ void HighlightReplayWatched(bool hardware) {
     EXPECT_FALSE(busyAfter) << "the busy pointer stayed after the replay";
     const char* camera = s.cameraKind < 0 ? "none" : CameraKindName(s.cameraKind);
     std::printf("camera %s passes %d swing in view %d ball passes %d in view %d filmed %d other camera %d eye travel "
-                "%.1f ball %.1f sprite widest %d at %zu places, on the ground %d drawn whole %d, before the impact %d "
-                "ball on the tee %d\n",
+                "%.1f ball %.1f sprite widest %d at %zu places, on the ground %d drawn whole %d, low in the air %d "
+                "drawn whole %d, before the impact %d ball on the tee %d\n",
                 camera, s.passes, s.swingInView, s.ballPasses, s.ballInView, s.filmed, s.otherCamera, s.eyeTravel,
-                s.ballTravel, s.widest, s.drawnAt.size(), s.groundPasses, s.groundDrawnWhole, s.teePasses,
-                s.teeBallShown);
+                s.ballTravel, s.widest, s.drawnAt.size(), s.groundPasses, s.groundDrawnWhole, s.lowPasses,
+                s.lowDrawnWhole, s.teePasses, s.teeBallShown);
     EXPECT_GT(s.swingInView, 0) << "the golfer's swing was not in the picture";
     EXPECT_GT(s.ballTravel, 100.0f) << "the drive did not fly";
     EXPECT_GT(s.ballInView, s.ballPasses / 2) << "the ball was out of the picture";
@@ -971,6 +977,8 @@ void HighlightReplayWatched(bool hardware) {
       EXPECT_GT(s.drawnAt.size(), 5u) << "the ball's sprite stood still";
       EXPECT_GT(s.groundPasses, 3) << "the ball was not seen rolling";
       EXPECT_EQ(s.groundDrawnWhole, s.groundPasses) << "filmed by " << camera << ": the ground hid the ball lying on it";
+      EXPECT_GT(s.lowPasses, 0) << "the ball was not seen coming down";
+      EXPECT_EQ(s.lowDrawnWhole, s.lowPasses) << "filmed by " << camera << ": the ground hid the ball just above it";
     }
     EXPECT_EQ(program.Close(), 0);
   });

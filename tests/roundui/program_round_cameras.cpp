@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "course/scenedata.h"
+#include "course/terrain.h"
 #include "framework/core/registry.h"
 #include "framework/core/services.h"
 #include "frontend/calibration.h"
@@ -306,9 +307,10 @@ std::string DefaultReplayInSoftware(const std::string& demo, const std::string& 
 }
 
 // In software, a drive replayed from the camera list's "Ball-cam": the camera follows low behind the ball, and in
-// every picture shown while the ball rolls or lies on the ground its sprite is drawn whole (most of its pixels the
-// ball's white), not hidden by the ground it lies on. The findings: "ball camera passes <n> other camera <n> on the
-// ground <n> drawn whole <n>".
+// every picture shown while the ball rolls or lies on the ground, or is low in the air (its bounces, and its last
+// unit of height before it lands), its sprite is drawn whole (most of its pixels the ball's white), not hidden by the
+// ground under it. The findings: "ball camera passes <n> other camera <n> on the ground <n> drawn whole <n> low in
+// the air <n> drawn whole <n>".
 std::string BallCamReplayInSoftware(const std::string& demo, const std::string& registry) {
   std::ostringstream log;
   const std::unique_ptr<RunningProgram> running = TeeOffOn(demo, registry, false);
@@ -317,7 +319,7 @@ std::string BallCamReplayInSoftware(const std::string& demo, const std::string& 
       [&log] {
         TPlayer* p = GolferToPlay();
         if (!p) return;
-        int passes = 0, other = 0, grounded = 0, whole = 0;
+        int passes = 0, other = 0, grounded = 0, whole = 0, low = 0, lowWhole = 0;
         wt::HostFrameData last;  // the last picture of the ball at rest, kept to be looked at
         wt::HostOnEveryPresent([&](const wt::HostPresent& present) {
           const TMountedMovingCamera* c = ActiveMovingCamera;
@@ -326,7 +328,11 @@ std::string BallCamReplayInSoftware(const std::string& demo, const std::string& 
           if (c->kind != kFullBallCam) ++other;
           const TBallAnimation& b = GolferBall(*p);
           const TBallAnimation::SpriteRecord& sprite = b.sprites[TBallAnimation::kBall];
-          if (!b.playing || !b.ball.Flag(kBallFlagGrounded) || !sprite.saved) return;
+          if (!b.playing || !sprite.saved) return;
+          const Vector3& at = b.ball.position;
+          const bool onGround = b.ball.Flag(kBallFlagGrounded) != 0;
+          const float ground = GetTerrainHeight(at.x, at.y);
+          if (!onGround && (ground == kHeightOutside || at.z - ground >= 1.0f)) return;
           const wt::HostFrameData& f = present.Frame();
           const MARect& r = sprite.rect;
           int white = 0, area = 0;
@@ -334,6 +340,11 @@ std::string BallCamReplayInSoftware(const std::string& demo, const std::string& 
             for (int32_t x = std::max(r.left, 0); x < std::min(r.right, f.width); ++x, ++area)
               white += To565(f.pixels[static_cast<size_t>(y) * f.width + x]) >= 0xC000;
           if (area == 0) return;
+          if (!onGround) {
+            ++low;
+            lowWhole += white * 2 >= area;
+            return;
+          }
           ++grounded;
           if (white * 2 >= area) ++whole;
           last = f;
@@ -343,7 +354,60 @@ std::string BallCamReplayInSoftware(const std::string& demo, const std::string& 
         wt::HostOnEveryPresent(nullptr);
         if (!last.pixels.empty()) KeepShot("ballcam_sw_at_rest", last.width, last.height, last.pixels);
         log << "ball camera passes " << passes << " other camera " << other << " on the ground " << grounded
-            << " drawn whole " << whole << "\n";
+            << " drawn whole " << whole << " low in the air " << low << " drawn whole " << lowWhole << "\n";
+      },
+      120000));
+  EXPECT_EQ(running->Close(), 0);
+  return log.str();
+}
+
+// In software, a drive replayed from the camera list's "Tower-cam" to its end: the picture of each pass, and where
+// the ball stands in it (its position projected into the main view the picture shows, and whether its sprite was
+// placed there). The findings: one line "pass <n> camera <running> <finished> ball <x> <y> sprite <0/1> moving
+// <0/1>" for each of the last passes, then "tower passes <n> in view <n> at rest <n> in view <n>".
+std::string TowerCamReplayInSoftware(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  const std::unique_ptr<RunningProgram> running = TeeOffOn(demo, registry, false);
+  DriveFromTheTeeToTheMenu();
+  EXPECT_TRUE(OnProgramThread(
+      [&log] {
+        TPlayer* p = GolferToPlay();
+        if (!p) return;
+        struct Pass {
+          int running = 0, finished = 0, sprite = 0, moving = 0;
+          float x = 0.0f, y = 0.0f;
+        };
+        std::vector<Pass> passes;
+        int width = 0, height = 0;
+        wt::HostOnEveryPresent([&](const wt::HostPresent& present) {
+          const TBallAnimation& b = GolferBall(*p);
+          const TMountedMovingCamera* c = ActiveMovingCamera;
+          Pass pass;
+          pass.running = c && c->running;
+          pass.finished = c && c->finished;
+          pass.sprite = b.sprites[TBallAnimation::kBall].saved;
+          pass.moving = b.playing && b.ball.Flag(kBallFlagMoving);
+          ScreenPointF at;
+          if (CurrentMainView) CurrentMainView->ProjectToScreenFloat(b.ball.position, &at);
+          pass.x = at.x, pass.y = at.y;
+          width = present.Width(), height = present.Height();
+          passes.push_back(pass);
+        });
+        if (!wt::VirtualClockOn()) wt::UseVirtualClock(true, timeGetTime());
+        OnReplayCameraChoice(3);
+        wt::HostOnEveryPresent(nullptr);
+        int inView = 0, resting = 0, restingInView = 0;
+        for (size_t n = 0; n < passes.size(); ++n) {
+          const Pass& q = passes[n];
+          const bool in = q.sprite && q.x >= 0.0f && q.x < width && q.y >= 0.0f && q.y < height;
+          inView += in;
+          if (!q.moving) resting += 1, restingInView += in;
+          if (n + 12 >= passes.size())
+            log << "pass " << n << " camera " << q.running << " " << q.finished << " ball " << q.x << " " << q.y
+                << " sprite " << q.sprite << " moving " << q.moving << "\n";
+        }
+        log << "tower passes " << passes.size() << " in view " << inView << " at rest " << resting << " in view "
+            << restingInView << "\n";
       },
       120000));
   EXPECT_EQ(running->Close(), 0);
@@ -539,15 +603,35 @@ TEST_F(ProgramRoundTest, TheFiveReplayCamerasFilmTheFlightEachItsOwnWay) {
 TEST_F(ProgramRoundTest, InSoftwareTheBallCamerasReplayDrawsTheBallWholeOnTheGround) {
   const std::string log = RoundInChild("ballcamsw", BallCamReplayInSoftware);
   std::printf("%s", log.c_str());
-  int passes = 0, other = -1, grounded = 0, whole = -1;
-  ASSERT_EQ(std::sscanf(log.c_str(), "ball camera passes %d other camera %d on the ground %d drawn whole %d", &passes,
-                        &other, &grounded, &whole),
-            4)
+  int passes = 0, other = -1, grounded = 0, whole = -1, low = 0, lowWhole = -1;
+  ASSERT_EQ(std::sscanf(log.c_str(),
+                        "ball camera passes %d other camera %d on the ground %d drawn whole %d low in the air %d drawn "
+                        "whole %d",
+                        &passes, &other, &grounded, &whole, &low, &lowWhole),
+            6)
       << log;
   EXPECT_GT(passes, 20) << "the ball camera did not film the replay";
   EXPECT_EQ(other, 0) << "the Ball-cam row is the ball camera from behind";
   EXPECT_GT(grounded, 10) << "the ball was not seen rolling";
   EXPECT_EQ(whole, grounded) << "the ground hid the ball lying on it";
+  EXPECT_GT(low, 3) << "the ball was not seen coming down and bouncing";
+  EXPECT_EQ(lowWhole, low) << "the ground hid the ball just above it";
+}
+
+// The tower camera stands beyond where the ball comes to rest and keeps it in its picture to the replay's end.
+TEST_F(ProgramRoundTest, InSoftwareTheTowerCamerasReplayKeepsTheBallInViewToItsEnd) {
+  const std::string log = RoundInChild("towercamsw", TowerCamReplayInSoftware);
+  std::printf("%s", log.c_str());
+  const size_t at = log.find("tower passes ");
+  ASSERT_NE(at, std::string::npos) << log;
+  int passes = 0, inView = -1, resting = 0, restingInView = -1;
+  ASSERT_EQ(std::sscanf(log.c_str() + at, "tower passes %d in view %d at rest %d in view %d", &passes, &inView, &resting,
+                        &restingInView),
+            4)
+      << log;
+  EXPECT_GT(passes, 20);
+  EXPECT_EQ(inView, passes);
+  EXPECT_EQ(restingInView, resting);
 }
 
 // The person turns the overhead view on in Display settings and drives: the view (its dark frame at the corners of

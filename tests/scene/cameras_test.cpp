@@ -1016,6 +1016,42 @@ TEST_F(CameraTest, ThePinTransitionBeginsWithoutMovingTheViewAndTimesByTheTurn) 
   EXPECT_EQ(m.GetOrbitTarget().y, shot().ball.y);
 }
 
+// The tower camera holds the resting ball low in its long-lens picture; the move to the golfer's next view that
+// follows brings the lens back with the eye, so the ball stays in the picture all the way and the move ends on that
+// view, not on the golfer's place seen through the tower's lens (which puts the ball below the picture).
+TEST_F(CameraTest, AfterTheTowerTheMoveToThePinKeepsTheRestingBallInThePicture) {
+  TGolfView v = MainView;
+  TMountRun run;
+  shot().now = 1000;
+  run.SelectMounts(&v, kFullTowerCam);
+  ASSERT_TRUE(run.list);
+  ASSERT_EQ(run.list->count, 2);
+  for (int n = 1; n <= 40; ++n) {
+    FlyTo(static_cast<float>(n) / 40.0f);
+    shot().now += 50;
+    run.Update(&v, shot().fraction);
+  }
+  auto* move = dynamic_cast<TTransitionMount*>(run.list->Current());
+  ASSERT_NE(move, nullptr) << "the tower hands over at the end of the flight";
+  EXPECT_EQ(move->GetKind(), kFullTransitionPinCam);
+  EXPECT_GT(move->startView.projectionScale, move->endView.projectionScale * 1.5f) << "the tower's long lens";
+  int frames = 0, outside = 0;
+  while (!move->IsComplete() && frames < 200) {
+    shot().now += 40;
+    run.Update(&v, 1.0f);
+    ScreenPointF at;
+    v.ProjectToScreenFloat(shot().ball, &at);
+    ++frames;
+    const bool in = at.Z > 0.0f && at.x >= 0.0f && at.x < 640.0f && at.y >= 0.0f && at.y < 480.0f;
+    outside += !in;
+    EXPECT_TRUE(in) << "frame " << frames << " ball at " << at.x << "," << at.y;
+  }
+  EXPECT_TRUE(move->IsComplete());
+  EXPECT_GT(frames, 10);
+  EXPECT_EQ(outside, 0);
+  EXPECT_FLOAT_EQ(v.projectionScale, move->endView.projectionScale);
+}
+
 // ---- frame statistics ----
 
 TEST_F(CameraTest, FrameStatisticsStayFiniteThroughAFrameOfNoTime) {

@@ -272,16 +272,20 @@ class SquareBallRound : public RoundInterfaceProvider {
   MemHandle files_[2] = {0, 0};
 };
 
-// A ball lying on the fairway, filmed in software by a camera low behind it (as the replay's ball camera stands),
-// from every side and at every place within a ground cell: the ball is drawn whole over the ground it lies on, its
-// shadow with it. The scene gives each cell's ground one depth, its first grid corner's, which from half the sides is
-// the corner nearest the eye. The ball is still hidden by what stands well in front of it: its depth is never taken
-// nearer than the ground a cell away.
-TEST_F(HoleGoldenTest, AGroundedBallFilmedLowFromBehindIsDrawnWholeFromEverySide) {
-  ASSERT_TRUE(loaded_) << error_;
-  ASSERT_EQ(CreateGame(kModeStroke), 1);
+// A ball on the fairway (lying on it, or `above` units over it, as at the small bounces of a roll), filmed in
+// software by a camera low behind it (as the replay's ball camera stands), from every side and at every place within
+// a ground cell: the ball is drawn whole over the ground, its shadow with it. The scene gives each cell's ground one
+// depth, its first grid corner's, which from half the sides is the corner nearest the eye. The ball is still hidden
+// by what stands well in front of it: its depth is never taken nearer than the ground a cell away. A negative
+// `above` sinks the ball under the ground, which must hide it. Answers the cases tried and the cases that went wrong.
+std::pair<int, int> BallOverTheFairwayFromEverySide(float above) {
+  int cases = 0, failed = 0;
+  EXPECT_EQ(CreateGame(kModeStroke), 1);
   TPlayer* golfer = CurrentGame()->players->GetPlayer(0);
-  ASSERT_TRUE(golfer);
+  if (!golfer) {
+    ADD_FAILURE() << "no golfer";
+    return {cases, failed};
+  }
   golfer->flags |= 1;
   ActiveGolferRecord = golfer;
   SquareBallRound round;
@@ -305,16 +309,15 @@ TEST_F(HoleGoldenTest, AGroundedBallFilmedLowFromBehindIsDrawnWholeFromEverySide
   const TerrainGrid& g = CurrentTerrain();
   // The grid point nearest the fairway camera's focus.
   const float gridX = std::floor(g.originX - fairway.focusPoint.x), gridY = std::floor(fairway.focusPoint.y + g.originY);
-  int cases = 0, failed = 0;
   for (int32_t heading = 0; heading < 65536; heading += 4096)
     for (const auto& [fu, fv] : {std::pair{0.15f, 0.15f}, {0.85f, 0.15f}, {0.15f, 0.85f}, {0.85f, 0.85f}, {0.5f, 0.5f}}) {
       SCOPED_TRACE(testing::Message() << "heading " << heading << " in the cell at " << fu << "," << fv);
       const float x = g.originX - (gridX + fu), y = gridY + fv - g.originY;
       TBallAnimation& ball = GolferBall(*golfer);
       ball.ball = BallState{};
-      ball.ball.position = Vector3{x, y, GetTerrainHeight(x, y)};
+      ball.ball.position = Vector3{x, y, GetTerrainHeight(x, y) + above};
       ball.ball.lie = 1;  // fairway
-      ball.ball.Flag(kBallFlagGrounded) = 1;
+      ball.ball.Flag(kBallFlagGrounded) = above == 0.0f;
       TGolfView view = fairway;
       view.focusPoint = ball.ball.position;
       view.SetHeading(heading);
@@ -324,14 +327,33 @@ TEST_F(HoleGoldenTest, AGroundedBallFilmedLowFromBehindIsDrawnWholeFromEverySide
       AnimSurfaces() = AnimationSurfaces{{picture.pixels.data(), 640, 480, 640}, {picture.background.data(), 640, 480, 640},
                                          picture.depth.data()};
       const TBallAnimation::SpritePlan plan = ball.ComputeBallScreenPlacement(view, false);
-      ASSERT_TRUE(plan.ball.entry && plan.shadow.entry);
+      ++cases;
+      if (!plan.ball.entry || !plan.shadow.entry) {
+        ADD_FAILURE() << "the ball or its shadow is not placed";
+        ++failed;
+        continue;
+      }
       ball.DrawSprites(view, nullptr);
-      const MARect b = ball.sprites[TBallAnimation::kBall].rect, sh = ball.sprites[TBallAnimation::kShadow].rect;
-      ASSERT_GE(b.right - b.left, 4);
-      ASSERT_GE(sh.right - sh.left, 2);
       const auto at = [&](const std::vector<uint16_t>& p, int32_t px, int32_t py) {
         return p[static_cast<size_t>(py) * 640 + static_cast<size_t>(px)];
       };
+      if (above < 0.0f) {
+        // Sunk under the ground in front of it: none of the ball's white shows through.
+        ScreenPointF c;
+        view.ProjectToScreenFloat(ball.ball.position, &c);
+        int white = 0, before = 0;
+        for (int32_t py = std::max(0, static_cast<int32_t>(c.y) - 16); py < std::min(480, static_cast<int32_t>(c.y) + 16); ++py)
+          for (int32_t px = std::max(0, static_cast<int32_t>(c.x) - 16); px < std::min(640, static_cast<int32_t>(c.x) + 16); ++px)
+            white += at(picture.pixels, px, py) == 0xFFFF, before += at(scene, px, py) == 0xFFFF;
+        EXPECT_EQ(before, 0) << "the ground itself is drawn white there";
+        EXPECT_EQ(white, 0) << "pixels of the ball shown through the ground in front of it";
+        failed += white > 0;
+        ball.EraseSprites();
+        continue;
+      }
+      const MARect b = ball.sprites[TBallAnimation::kBall].rect, sh = ball.sprites[TBallAnimation::kShadow].rect;
+      EXPECT_GE(b.right - b.left, 4);
+      EXPECT_GE(sh.right - sh.left, 2);
       int ballMissing = 0, shadowMissing = 0;
       for (int32_t py = b.top; py < b.bottom; ++py)
         for (int32_t px = b.left; px < b.right; ++px) ballMissing += at(picture.pixels, px, py) != 0xFFFF;
@@ -339,7 +361,6 @@ TEST_F(HoleGoldenTest, AGroundedBallFilmedLowFromBehindIsDrawnWholeFromEverySide
         for (int32_t px = sh.left; px < sh.right; ++px)
           if (px < b.left || px >= b.right || py < b.top || py >= b.bottom)
             shadowMissing += at(picture.pixels, px, py) != ((at(scene, px, py) >> 1) & 0x7BEF);
-      ++cases;
       EXPECT_EQ(ballMissing, 0) << "pixels of the ball the ground hid";
       EXPECT_EQ(shadowMissing, 0) << "pixels of the shadow the ground hid";
       // Not drawn over everything: no nearer than the ground a step or two in front of it.
@@ -349,7 +370,27 @@ TEST_F(HoleGoldenTest, AGroundedBallFilmedLowFromBehindIsDrawnWholeFromEverySide
       failed += ballMissing > 0 || shadowMissing > 0;
       ball.EraseSprites();
     }
+  return {cases, failed};
+}
+
+TEST_F(HoleGoldenTest, AGroundedBallFilmedLowFromBehindIsDrawnWholeFromEverySide) {
+  ASSERT_TRUE(loaded_) << error_;
+  const auto [cases, failed] = BallOverTheFairwayFromEverySide(0.0f);
   std::printf("cases %d hidden in %d\n", cases, failed);
+  EXPECT_EQ(cases, 80);
+}
+
+// The small bounces of a roll: a ball a few hundredths to a few tenths of a unit over its ground is in view and is
+// drawn whole, as when it lies there. A ball with the ground between it and the eye (here sunk under it) stays
+// hidden.
+TEST_F(HoleGoldenTest, ABallJustAboveTheGroundFilmedLowFromBehindIsDrawnWholeFromEverySide) {
+  ASSERT_TRUE(loaded_) << error_;
+  for (const float above : {0.02f, 0.08f, 0.2f, 0.5f, -1.0f}) {
+    SCOPED_TRACE(testing::Message() << above << " above the ground");
+    const auto [cases, failed] = BallOverTheFairwayFromEverySide(above);
+    std::printf("%.2f above: cases %d wrong in %d\n", above, cases, failed);
+    EXPECT_EQ(cases, 80);
+  }
 }
 
 // The same hole through the software render module, whose textures are palettised (terrain tiles as palette

@@ -319,25 +319,6 @@ TEST_F(NetRoundMemberStops, AtAnothersTurnTheRoundGoesOnWithoutItAndOneCard) {
   EXPECT_EQ(LinesNow(host(), "After-shot choice "), LinesNow(joiner(), "After-shot choice "));
 }
 
-// Two people play stroke play on a LAN through the course's three holes, each pressing keys at any time (at the
-// other's aim, flight and after-shot menu too). At the host's first turn its person tries to save the game from the
-// settings bar: a network game is not saved.
-TEST_F(NetRoundProgramTest, TwoPeoplePlayStrokePlayOnALanToTheCoursesEnd) {
-  constexpr int kSteps = 200;
-  // The settings bar's toggle and its "Save Game" button (stroke play), then Return for the notice.
-  const std::string save = Await("host save") + "1000 click 400 579\n+1500 click 205 579\n+2000 press RETURN\n";
-  ASSERT_NO_FATAL_FAILURE(StartLanRound(Steps("joiner", kSteps), {}, {}, save + Steps("host", kSteps)));
-  const Machine& host = machines_[1];
-  const auto savedBefore = SavedGames(host);
-  ASSERT_EQ(WaitForLog(host, "Swing awaited: ").value_or("none"), "slot 0 on hole 1");
-  Open("host save");
-  EXPECT_EQ(WaitForLog(host, "This game cannot be saved").value_or("none"), ". Game Not Saved");
-  EXPECT_TRUE(PlayToTheEnd({"joiner", "host"}, 900));
-  ExpectOneCardOnBoth(3);
-  EXPECT_TRUE(SavedGames(host) == savedBefore) << "a network game was saved";
-  EndBySignal();
-}
-
 // Whole rounds on an installation of the nine short holes a front nine is played on, each to the round's own end.
 // Each machine's person is played from the test through the machine's input pipe, as its log tells what is on its
 // screen: a swing when its golfer is asked for one, with Down pressed while the ball flies (with fast play a network
@@ -404,7 +385,9 @@ class NetRoundToTheEnd : public NetRoundProgramTest {
       ++p.swings, p.swungAt = std::chrono::steady_clock::now();
       if (p.swings > p.swingsHeld) Say(p.name, PipeSwing());
     } else if (Starts(line, "Shot in flight: ")) {
-      if (Starts(line, "Shot in flight: " + p.slot + " ")) ++p.flights;
+      // Down again as the ball is seen flying: on a machine stopped now and then, the swing's own may all have
+      // come before its end cleared them.
+      if (Starts(line, "Shot in flight: " + p.slot + " ")) ++p.flights, Say(p.name, "0 press DOWN\n");
       else Say(p.name, "0 press SPACE\n200 press RETURN\n400 press ESCAPE\n");
     } else if (Starts(line, "After-shot menu: ") && line != "After-shot menu: Quit") {
       std::vector<std::string> rows;
@@ -466,13 +449,11 @@ class NetRoundToTheEnd : public NetRoundProgramTest {
     int strokes[2] = {0, 0};
     bool holed[2] = {false, false};
     int conceded = -1;
-    int menusWithTapIn = 0, tapIns = 0;
   };
   static std::map<int, Hole> Holes(const std::vector<const Machine*>& machines) {
     std::map<int, Hole> holes;
     for (const Machine* m : machines) {
       int slot = 0, hole = 0;
-      bool tapInOffered = false;
       for (const std::string& line : LogLines(*m)) {
         int s = 0, h = 0;
         unsigned n = 0;
@@ -481,21 +462,44 @@ class NetRoundToTheEnd : public NetRoundProgramTest {
           slot = s, hole = h;
         } else if (line == "Lie of a shot from elsewhere: Cup" && slot >= 0 && slot < 2) {
           holes[hole].holed[slot] = true;
-        } else if (Starts(line, "After-shot menu: ")) {
-          tapInOffered = line.find("Tap-in") != std::string::npos;
-          holes[hole].menusWithTapIn += tapInOffered;
         } else if (std::sscanf(line.c_str(), "After-shot choice %31[^:]: GOLFER has %u on hole %d", choice, &n, &h) ==
                        3 &&
                    slot >= 0 && slot < 2) {
           Hole& r = holes[h];
           r.strokes[slot] = static_cast<int>(n);
-          if (std::string(choice) == "Tap-in") r.holed[slot] = true, r.tapIns += tapInOffered;
+          if (std::string(choice) == "Tap-in") r.holed[slot] = true;
           if (std::string(choice) == "Concede") r.conceded = slot;
-          tapInOffered = false;
         }
       }
     }
     return holes;
+  }
+  // Each shot of a machine's own golfer: its hole, the rows of the after-shot menu it came to (none when the shot
+  // was taken without one) and the choice taken.
+  struct OwnShot {
+    int hole = 0;
+    std::string menu;
+    std::string choice;
+    bool Offers(const std::string& row) const { return menu.find(row) != std::string::npos; }
+  };
+  static std::vector<OwnShot> OwnShots(const Machine& m) {
+    std::vector<OwnShot> shots;
+    std::string mine = "none";
+    bool open = false;
+    for (const std::string& line : LogLines(m)) {
+      int h = 0;
+      if (Starts(line, "Net round started: ")) mine = "slot " + line.substr(line.rfind("slot ") + 5, 1) + " ";
+      if (Starts(line, "Shot in flight: " + mine) && std::sscanf(line.c_str() + 16 + mine.size(), "on hole %d", &h) == 1)
+        shots.push_back({.hole = h}), open = true;
+      else if (open && Starts(line, "After-shot menu: ")) shots.back().menu = line.substr(17);
+      else if (open && Starts(line, "After-shot choice ")) shots.back().choice = line.substr(18, line.find(':') - 18), open = false;
+    }
+    return shots;
+  }
+  // A tap-in offered was taken, unless the person conceded the hole there instead.
+  static void ExpectTapInsTaken(const Machine& m) {
+    for (const OwnShot& s : OwnShots(m))
+      if (s.Offers("Tap-in") && s.choice != "Concede") EXPECT_EQ(s.choice, "Tap-in") << m.folder << ": " << s.menu;
   }
   // The side that won a match hole (0, 1), or -1 when it was halved: a concession gives it to the other side; else
   // a golfer holed out beats one who did not (the hole ends once it is decided), and of two holed out the fewer
@@ -560,22 +564,60 @@ class NetRoundToTheEnd : public NetRoundProgramTest {
     }
     EXPECT_EQ(LinesNow(joiner, "Scores shown: "), LinesNow(host, "Scores shown: "));
     EXPECT_EQ(LinesNow(joiner, "After-shot choice "), LinesNow(host, "After-shot choice "));
-    // Each concession the joiner's person chose was asked and told on the host's machine, not on its own.
+    // The joiner's person conceded each hole after those played out at its first menu there that offered it; a hole
+    // none of whose menus offered it (its shots taken without one) went on to its end on strokes.
+    std::map<int, int> offered;
+    size_t withoutMenu = 0;
+    for (const OwnShot& s : OwnShots(joiner)) {
+      withoutMenu += s.menu.empty();
+      if (s.hole > playedOut && s.Offers("Concede") && !offered[s.hole]++)
+        EXPECT_EQ(s.choice, "Concede") << "hole " << s.hole << ": " << s.menu;
+    }
+    for (const Machine* m : {&host, &joiner}) ExpectTapInsTaken(*m);
     size_t conceded = 0;
     for (const auto& [h, r] : holes) {
       conceded += r.conceded == 1;
-      EXPECT_EQ(r.conceded == 1, h > playedOut) << "hole " << h;
-      EXPECT_EQ(r.tapIns, r.menusWithTapIn) << "hole " << h << ": a tap-in offered was not taken";
+      EXPECT_EQ(r.conceded, h > playedOut && offered[h] ? 1 : -1) << "hole " << h;
     }
+    // Each concession was asked on the joiner's machine and told on the host's, not on the joiner's.
     EXPECT_EQ(LinesNow(joiner, "Question answered: "),
               std::vector<std::string>(conceded, "Are you sure you want to concede?: yes"));
     EXPECT_EQ(LinesNow(host, "Question answered: "), std::vector<std::string>{});
     EXPECT_EQ(LinesNow(host, "Round message: GOLFER has conceded"), std::vector<std::string>(conceded, "."));
     EXPECT_EQ(LinesNow(joiner, "Round message: GOLFER has conceded"), std::vector<std::string>{});
     std::cout << "Match: " << roundCard << "; hole 1 strokes " << holes.at(1).strokes[0] << "-"
-              << holes.at(1).strokes[1] << ", tap-ins taken " << holes.at(1).tapIns << "\n";
+              << holes.at(1).strokes[1] << "; the joiner's shots taken without a menu: " << withoutMenu << "\n";
   }
 };
+
+// Two people play stroke play on a LAN through the front nine to the round's end, each pressing keys at any time
+// (at the other's flight and after-shot menu too). At the host's first turn its person tries to save the game from
+// the settings bar: a network game is not saved. Both machines show the last card and the round's card pages and
+// end at the main menu with one card.
+TEST_F(NetRoundToTheEnd, TwoPeoplePlayStrokePlayOnALanToTheRoundsEnd) {
+  const std::string joinerPipe = FollowPipe("joiner"), hostPipe = FollowPipe("host");
+  ASSERT_FALSE(joinerPipe.empty() || hostPipe.empty());
+  ASSERT_NO_FATAL_FAILURE(StartLanRound(joinerPipe, {}, {}, hostPipe));
+  const Machine& host = machines_[1];
+  const auto savedBefore = SavedGames(host);
+  // The settings bar's toggle and its "Save Game" button (stroke play), then Return for the notice, and the swing
+  // asked for meanwhile after it.
+  ASSERT_EQ(WaitForLog(host, "Swing awaited: ").value_or("none"), "slot 0 on hole 1");
+  Say("host", "1000 click 400 579\n2500 click 205 579\n");
+  EXPECT_EQ(WaitForLog(host, "This game cannot be saved").value_or("none"), ". Game Not Saved");
+  Say("host", "1500 press RETURN\n" + PipeSwing(3000));
+  std::vector<Person> people{{.name = "joiner"}, {.name = "host", .swingsHeld = 1}};
+  EXPECT_TRUE(PlayThrough(people, 1300));
+  ExpectOneCardOnBoth(kHoles);
+  for (const Machine& m : machines_) {
+    EXPECT_EQ(WaitForLog(m, "Round ended: ").value_or("none"), "back to the main menu") << m.folder;
+    // Each hole's card page, and the round's own at its end.
+    EXPECT_GT(LinesNow(m, "Score card page shown").size(), static_cast<size_t>(kHoles)) << m.folder;
+  }
+  for (const Machine& m : machines_) ExpectTapInsTaken(m);
+  EXPECT_TRUE(SavedGames(host) == savedBefore) << "a network game was saved";
+  EndBySignal();
+}
 
 // A match on a LAN: the first hole played out by both golfers and won or halved on strokes, then the joiner's
 // person concedes each hole at its first menu there until the match is decided.
@@ -588,37 +630,42 @@ TEST_F(NetRoundToTheEnd, AMatchHoleDecidedOnStrokesThenConcededHoleByHoleEndsWhe
   EndBySignal();
 }
 
-// Stroke play's nine holes over the telephone line, on an installation of those nine: the round goes to its own end
-// (the last hole's card, the round's card pages, back at the main menu) on both machines.
-class NetRoundModemTest : public NetRoundProgramTest {
- protected:
-  static void SetUpTestSuite() {
-    InstallationHoles() = 9;
-    InstallationShortHoles() = true;
-  }
-};
-
-// The host answers under the demo phone book's first number, the other machine dials it, and the two play the
-// front nine through with one card, each pressing keys at any time.
-TEST_F(NetRoundModemTest, TwoPeoplePlayStrokePlayOverTheModemToTheRoundsEnd) {
-  constexpr int kSteps = 400;
+// The match over the telephone line: the host chooses it in its game dialog and answers under the demo phone
+// book's first number, the other machine dials it, and the caller's person concedes every hole.
+TEST_F(NetRoundToTheEnd, AMatchConcededHoleByHoleOverTheModemEndsWhenDecidedWithOneCardOnBoth) {
   ASSERT_NE(Installation()[0], '!') << Installation();
   const std::vector<std::string> args = {"/NOINTRO", "/NODEMO"};
-  const std::vector<ScreenClick> host = ModemHostClicks(), caller = ModemCallerClicks();
-  Start("caller", 3, ClicksOnScreens("caller", caller) + Steps("caller", kSteps), 0, args, ModemLine());
-  Start("host", 2, ClicksOnScreens("host", host) + Steps("host", kSteps), 0, args, ModemLine());
+  std::vector<ScreenClick> host = ModemHostClicks();
+  const ScreenClick ok = host.back();
+  host.pop_back();
+  const std::vector<ScreenClick> caller = ModemCallerClicks();
+  // The dialog's mode row stepped from "Stroke front 9" to "Match play front 9", each click once the last is taken,
+  // on the row's value just after its start (the shortest value, "Shoot-Out", is passed on the way).
+  constexpr int kClicksToMatch = 7;
+  std::string chooseMatch = Await("host mode 0") + "1000 click 380 245\n";
+  for (int i = 1; i < kClicksToMatch; ++i) chooseMatch += Await("host mode " + std::to_string(i)) + "400 click 380 245\n";
+  chooseMatch += Await("host mode " + std::to_string(kClicksToMatch)) + "1000 click " + ok.point + "\n";
+  const std::string callerPipe = FollowPipe("caller"), hostPipe = FollowPipe("host");
+  ASSERT_FALSE(callerPipe.empty() || hostPipe.empty());
+  Start("caller", 3, ClicksOnScreens("caller", caller) + callerPipe, 0, args, ModemLine());
+  Start("host", 2, ClicksOnScreens("host", host) + chooseMatch + hostPipe, 0, args, ModemLine());
   ASSERT_NO_FATAL_FAILURE(PassScreenGates(machines_[1], "host", host));
+  ASSERT_TRUE(WaitForLog(machines_[1], ok.shown).has_value());
+  for (int i = 0; i < kClicksToMatch; ++i) {
+    Open("host mode " + std::to_string(i));
+    ASSERT_EQ(WaitForLogLines(machines_[1], "Modem game type chosen: ", static_cast<size_t>(i + 1)).size(),
+              static_cast<size_t>(i + 1))
+        << "click " << i + 1 << " on the mode was not taken";
+  }
+  EXPECT_EQ(LinesNow(machines_[1], "Modem game type chosen: ").back(), "Match play front 9");
+  Open("host mode " + std::to_string(kClicksToMatch));
   ASSERT_TRUE(WaitForLog(machines_[1], "Modem waiting for a call").has_value());
   ASSERT_NO_FATAL_FAILURE(PassScreenGates(machines_[0], "caller", caller));
   EXPECT_TRUE(WaitForLog(machines_[1], "Modem call answered").has_value());
-  ASSERT_NO_FATAL_FAILURE(ExpectTheSameRound(machines_[1], machines_[0]));
-  EXPECT_TRUE(PlayToTheEnd({"caller", "host"}, 1500));
-  ExpectOneCardOnBoth(9);
-  for (const Machine& m : machines_) {
-    EXPECT_EQ(WaitForLog(m, "Round ended: ").value_or("none"), "back to the main menu") << m.folder;
-    // Each hole's card page, and the round's own at its end.
-    EXPECT_GT(LinesNow(m, "Score card page shown").size(), 9u) << m.folder;
-  }
+  const std::string game = "mode 7 on SEDGEFEN, 9 holes from hole 1, golfers GOLFER, GOLFER; slot ";
+  EXPECT_EQ(WaitForLog(machines_[1], "Net round started: ").value_or("none"), game + "0 plays here");
+  EXPECT_EQ(WaitForLog(machines_[0], "Net round started: ").value_or("none"), game + "1 plays here");
+  PlayAMatch(0);
   EndBySignal();
 }
 

@@ -5,10 +5,13 @@
 // The scripts wait at `await` gates the test opens as the machines' logs show them ready (see netplayfixture.h).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -510,10 +513,30 @@ class NetRoundToTheEnd : public NetRoundProgramTest {
     return h.strokes[0] == h.strokes[1] ? -1 : h.strokes[0] < h.strokes[1] ? 0 : 1;
   }
 
+  // Each machine's golfer file was written when its round ended: not before its last hole's card.
+  void ExpectGolferFilesWrittenAtTheEnd() {
+    for (const Machine& m : machines_) {
+      std::time_t card = 0;
+      std::ifstream log(m.folder / "ZQLog.Log");
+      for (std::string line; std::getline(log, line);) {
+        std::tm t{};
+        if (Starts(line, "Hole card: ") && line.find(":  Date: ") != std::string::npos &&
+            strptime(line.c_str() + line.find(":  Date: ") + 9, "%m/%d/%y  Time: %H:%M:%S", &t)) {
+          t.tm_isdst = -1;
+          card = std::mktime(&t);
+        }
+      }
+      struct stat file {};
+      ASSERT_EQ(stat((m.folder / "Players" / "GOLFER.amt").c_str(), &file), 0) << m.folder;
+      EXPECT_NE(card, 0) << m.folder;
+      EXPECT_GE(file.st_mtime, card) << m.folder << ": the golfer file was not written at the round's end";
+    }
+  }
+
   // A match of the front nine (the caller or joiner first, the host last) played to its end: the first
   // `playedOut` holes played out on strokes, the joiner's person conceding each hole after those at its first menu
   // there. The hole cards, the standings after each hole, the decided result and the round's card are what the
-  // holes came to, the same on both; each machine ends at the main menu.
+  // holes came to, the same on both; each machine ends at the main menu with its golfer file written then.
   void PlayAMatch(int playedOut) {
     const Machine& joiner = machines_[0];
     const Machine& host = machines_[1];
@@ -585,6 +608,7 @@ class NetRoundToTheEnd : public NetRoundProgramTest {
     EXPECT_EQ(LinesNow(host, "Question answered: "), std::vector<std::string>{});
     EXPECT_EQ(LinesNow(host, "Round message: GOLFER has conceded"), std::vector<std::string>(conceded, "."));
     EXPECT_EQ(LinesNow(joiner, "Round message: GOLFER has conceded"), std::vector<std::string>{});
+    ExpectGolferFilesWrittenAtTheEnd();
     std::cout << "Match: " << roundCard << "; hole 1 strokes " << holes.at(1).strokes[0] << "-"
               << holes.at(1).strokes[1] << "; the joiner's shots taken without a menu: " << withoutMenu << "\n";
   }
@@ -593,7 +617,7 @@ class NetRoundToTheEnd : public NetRoundProgramTest {
 // Two people play stroke play on a LAN through the front nine to the round's end, each pressing keys at any time
 // (at the other's flight and after-shot menu too). At the host's first turn its person tries to save the game from
 // the settings bar: a network game is not saved. Both machines show the last card and the round's card pages and
-// end at the main menu with one card.
+// end at the main menu with one card, each golfer file written then.
 TEST_F(NetRoundToTheEnd, TwoPeoplePlayStrokePlayOnALanToTheRoundsEnd) {
   const std::string joinerPipe = FollowPipe("joiner"), hostPipe = FollowPipe("host");
   ASSERT_FALSE(joinerPipe.empty() || hostPipe.empty());
@@ -615,6 +639,7 @@ TEST_F(NetRoundToTheEnd, TwoPeoplePlayStrokePlayOnALanToTheRoundsEnd) {
     EXPECT_GT(LinesNow(m, "Score card page shown").size(), static_cast<size_t>(kHoles)) << m.folder;
   }
   for (const Machine& m : machines_) ExpectTapInsTaken(m);
+  ExpectGolferFilesWrittenAtTheEnd();
   EXPECT_TRUE(SavedGames(host) == savedBefore) << "a network game was saved";
   EndBySignal();
 }

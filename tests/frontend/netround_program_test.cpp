@@ -1,8 +1,10 @@
 // Two people play network rounds of `teebox` through the course, each machine's input coming from its own script at
 // any time, the machine whose turn it is not included: keys pressed while the other's ball flies, as it comes to
 // rest and at the after-shot menu never stop the round, a member that stops answering ends it with the same card on
-// every machine that is left, and a network game is never saved.
-// The scripts wait at `await` gates the test opens as the machines' logs show them ready (see netplayfixture.h).
+// every machine that is left, a network game is never saved, and stroke play and a match each go to the round's own
+// end with one card, over a LAN and over the modem.
+// The scripts wait at `await` gates the test opens as the machines' logs show them ready, or follow a pipe the test
+// says a person's keys into as the machine's log asks for them (see netplayfixture.h).
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -134,9 +136,7 @@ class NetRoundProgramTest : public NetPlayFixture {
   }
   // Both machines (the joiner or caller first, the host last) played the course's `holes` holes with one card: each
   // hole's card and the scores the panel showed at each turn are the same on both, nobody left or was asked
-  // anything, and the round's card has a score of every golfer for each hole. The round ends there: at its own end,
-  // or, on a course of fewer holes than the game's, as the next cannot be loaded (the machine that finds it first
-  // leaving the others).
+  // anything, and the round's card has a score of every golfer for each hole.
   void ExpectOneCardOnBoth(int holes) {
     const Machine& joiner = machines_[0];
     const Machine& host = machines_.back();

@@ -272,8 +272,12 @@ class CCreateModemGameDialog : public CDialogADV {
 
 void OnDialogRow(TGenericControlADV* control) {
   auto* d = control ? control->Owner<CCreateModemGameDialog>() : nullptr;
-  if (d && (control->id == CCreateModemGameDialog::kCancel || control->id == CCreateModemGameDialog::kOk))
+  if (d && (control->id == CCreateModemGameDialog::kCancel || control->id == CCreateModemGameDialog::kOk)) {
     d->EndModal(control->id);
+  } else if (d && control->id == CCreateModemGameDialog::kMode) {
+    const int type = d->rows[CCreateModemGameDialog::kMode]->GetIndex();
+    WriteLogLine((std::string("Modem game type chosen: ") + GetNetGameType(type).text).c_str());
+  }
 }
 
 CCreateModemGameDialog::CCreateModemGameDialog(int gameType, int level, int course)

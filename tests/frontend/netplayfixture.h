@@ -4,11 +4,14 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -95,6 +98,12 @@ class NetPlayFixture : public ::testing::Test {
   // call it made reached a provider that does the work.
   void CloseMachines() {
     Open("end");
+    // A machine played through its pipe is closed through it; the pipe's end then ends its script.
+    for (auto& [name, fd] : pipes_) {
+      Say(name, "0 close\n");
+      close(fd);
+    }
+    pipes_.clear();
     for (Machine& m : machines_) {
       if (m.endedOnItsOwn) {
         ADD_FAILURE() << m.folder << " ended before it was closed, wait status " << *m.endedOnItsOwn << ":\n"
@@ -152,8 +161,9 @@ class NetPlayFixture : public ::testing::Test {
     std::ofstream(registry) << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ZO Vodoro\\Zarvo Velmarth 99\\Network]\n"
                                "\"DoHelp\"=dword:00000000\n";
     const fs::path scriptFile = dir_ / (name + ".script");
-    // Every machine is closed at the end of the test, once its script has played.
-    std::ofstream(scriptFile) << script << Await("end") << "0 close\n";
+    // Every machine is closed at the end of the test, once its script has played (through its pipe when it ends
+    // by following one).
+    std::ofstream(scriptFile) << script << (pipes_.count(name) ? "" : Await("end") + "0 close\n");
     const char* shown = std::getenv("NETPLAY_SHOW");
     std::vector<std::string> env = {shown && name == shown ? "WINAPI_HOST=" : "WINAPI_HOST=headless",
                                           "WINAPI_AUDIO=null",
@@ -386,6 +396,29 @@ class NetPlayFixture : public ::testing::Test {
     return lease;
   }
 
+  // The last line of a machine's script that hands its input to the test: what the test then says to it (Say) is
+  // played as it comes. The pipe is held open by the test until the machine is closed.
+  std::string FollowPipe(const std::string& name) {
+    const fs::path pipe = dir_ / (name + ".pipe");
+    if (mkfifo(pipe.c_str(), 0600) != 0) return "";
+    // Read and write: the open does not wait for the machine, and what is said before it reads waits in the pipe.
+    const int fd = open(pipe.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return "";
+    pipes_[name] = fd;
+    return "follow " + pipe.string() + "\n";
+  }
+  // Lines of script played on the machine from now (each line's time counts from when it is read).
+  void Say(const std::string& name, const std::string& lines) {
+    const auto pipe = pipes_.find(name);
+    if (pipe == pipes_.end()) return;
+    for (size_t done = 0; done < lines.size();) {
+      const ssize_t n = write(pipe->second, lines.data() + done, lines.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      done += static_cast<size_t>(n);
+    }
+  }
+
   // A gate of the scripts: its `await` line, and opening it.
   std::string Await(const std::string& gate) const { return "await " + (dir_ / gate).string() + "\n"; }
   void Open(const std::string& gate) const { std::ofstream(dir_ / gate) << "open\n"; }
@@ -470,6 +503,7 @@ class NetPlayFixture : public ::testing::Test {
   lobbyd::Lobby lobby_;
   lobbyd::LobbyServer server_{&lobby_};
   uint16_t port_ = 0;
+  std::map<std::string, int> pipes_;  // machine name -> the write end of the pipe its script follows
   std::string morePorts_;  // further ports of the machines' port map (",80=N")
   std::map<std::string, std::string> tourCards_;  // machine name -> the text of its tour card
   // Changes a machine's copy of the installation (its name, its folder) before it starts.

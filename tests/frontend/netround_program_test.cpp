@@ -1,15 +1,23 @@
 // Two people play network rounds of `teebox` through the course, each machine's input coming from its own script at
 // any time, the machine whose turn it is not included: keys pressed while the other's ball flies, as it comes to
 // rest and at the after-shot menu never stop the round, a member that stops answering ends it with the same card on
-// every machine that is left, and a network game is never saved.
-// The scripts wait at `await` gates the test opens as the machines' logs show them ready (see netplayfixture.h).
+// every machine that is left, a network game is never saved, and stroke play and a match each go to the round's own
+// end with one card, over a LAN and over the modem.
+// The scripts wait at `await` gates the test opens as the machines' logs show them ready, or follow a pipe the test
+// says a person's keys into as the machine's log asks for them (see netplayfixture.h).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -88,10 +96,6 @@ class NetRoundProgramTest : public NetPlayFixture {
         }
         for (; g.steps < steps; ++g.steps) Open(names[i] + " step " + std::to_string(g.steps + 1));
         for (; g.menus < menus; ++g.menus) Open(names[i] + " menu " + std::to_string(g.menus + 1));
-        // A decided match's last standing waits for its person.
-        for (const std::string& status : LinesNow(m, "Match status shown: "))
-          if (status.find(" wins the match ") != std::string::npos || status.rfind("Match is tied.", 0) == 0)
-            Open(names[i] + " final");
       }
       if (ended) return true;
       if (limit.Expired()) return false;
@@ -132,9 +136,7 @@ class NetRoundProgramTest : public NetPlayFixture {
   }
   // Both machines (the joiner or caller first, the host last) played the course's `holes` holes with one card: each
   // hole's card and the scores the panel showed at each turn are the same on both, nobody left or was asked
-  // anything, and the round's card has a score of every golfer for each hole. The round ends there: at its own end,
-  // or, on a course of fewer holes than the game's, as the next cannot be loaded (the machine that finds it first
-  // leaving the others).
+  // anything, and the round's card has a score of every golfer for each hole.
   void ExpectOneCardOnBoth(int holes) {
     const Machine& joiner = machines_[0];
     const Machine& host = machines_.back();
@@ -320,124 +322,375 @@ TEST_F(NetRoundMemberStops, AtAnothersTurnTheRoundGoesOnWithoutItAndOneCard) {
   EXPECT_EQ(LinesNow(host(), "After-shot choice "), LinesNow(joiner(), "After-shot choice "));
 }
 
-// Two people play stroke play on a LAN through the course's three holes, each pressing keys at any time (at the
-// other's aim, flight and after-shot menu too). At the host's first turn its person tries to save the game from the
-// settings bar: a network game is not saved.
-TEST_F(NetRoundProgramTest, TwoPeoplePlayStrokePlayOnALanToTheCoursesEnd) {
-  constexpr int kSteps = 200;
-  // The settings bar's toggle and its "Save Game" button (stroke play), then Return for the notice.
-  const std::string save = Await("host save") + "1000 click 400 579\n+1500 click 205 579\n+2000 press RETURN\n";
-  ASSERT_NO_FATAL_FAILURE(StartLanRound(Steps("joiner", kSteps), {}, {}, save + Steps("host", kSteps)));
+// Whole rounds on an installation of the nine short holes a front nine is played on, each to the round's own end.
+// Each machine's person is played from the test through the machine's input pipe, as its log tells what is on its
+// screen: a swing when its golfer is asked for one, with Down pressed while the ball flies (with fast play a network
+// golfer's own after-shot menu stays up only when a key was pressed in the flight); at its own menu Tap-in when it
+// is offered, Concede on the holes it concedes, else the row the menu comes up on; Space, Return and Escape while the
+// other's ball flies; Return at a card page; yes to its own concession's question; Escape at a decided match's last
+// standing. A shot taken without its menu (a mishit ball at rest before the flight's key, on a loaded machine) only
+// moves that person's choice to its next menu: what is expected is computed from what each machine logged.
+class NetRoundToTheEnd : public NetRoundProgramTest {
+ protected:
+  static void SetUpTestSuite() {
+    InstallationHoles() = 9;
+    InstallationShortHoles() = true;
+  }
+  static constexpr int kHoles = 9;
+
+  struct Person {
+    std::string name;
+    int concedeFrom = 0;  // the first hole this person concedes at its menu (0: none)
+    size_t swingsHeld = 0;  // the first swings asked for that the test swings itself
+    size_t read = 0;      // the log lines answered
+    int hole = 0;
+    std::string slot;  // "slot S", once the round has started
+    size_t swings = 0, flights = 0;
+    std::chrono::steady_clock::time_point swungAt{};
+  };
+  // The lines of a machine's log as they stand, without their dates.
+  static std::vector<std::string> LogLines(const Machine& m) {
+    std::vector<std::string> lines;
+    std::ifstream log(m.folder / "ZQLog.Log");
+    for (std::string line; std::getline(log, line);) lines.push_back(line.substr(0, line.find(":  Date:")));
+    return lines;
+  }
+  static bool Starts(const std::string& line, const std::string& start) { return line.rfind(start, 0) == 0; }
+  // A swing; Down pressed four times from just after the presses that made it (which the swing's end clears) to
+  // the end of a short flight.
+  static std::string PipeSwing(int after = 0) {
+    std::string keys;
+    for (const auto& [at, key] : std::vector<std::pair<int, const char*>>{{1500, "SPACE 30"},
+                                                                         {2850, "SPACE 30"},
+                                                                         {3700, "SPACE 30"},
+                                                                         {4500, "DOWN"},
+                                                                         {5000, "DOWN"},
+                                                                         {5500, "DOWN"},
+                                                                         {6000, "DOWN"}})
+      keys += std::to_string(after + at) + " press " + key + "\n";
+    return keys;
+  }
+  // The keys that take the row `target` of a menu of `rows` rows: Left first (it moves no row and holds the menu's
+  // countdown), then, once any Down of the flight has come, Up to the first row and Down to the target.
+  static std::string MenuKeys(size_t rows, size_t target) {
+    std::string keys = "0 press LEFT\n";
+    int at = 2500;
+    for (size_t i = 0; i < rows + target; ++i, at += 250)
+      keys += std::to_string(at) + (i < rows ? " press UP\n" : " press DOWN\n");
+    return keys + std::to_string(at + 250) + " press RETURN\n";
+  }
+  // What the person at a machine does about one line of its log.
+  void Answer(Person& p, const std::string& line) {
+    int slot = 0, hole = 0;
+    if (std::sscanf(line.c_str(), "Golfer to play: slot %d on hole %d", &slot, &hole) == 2) p.hole = hole;
+    if (Starts(line, "Net round started: ")) p.slot = "slot " + line.substr(line.rfind("slot ") + 5, 1);
+    if (Starts(line, "Swing awaited: " + p.slot + " ")) {
+      ++p.swings, p.swungAt = std::chrono::steady_clock::now();
+      if (p.swings > p.swingsHeld) Say(p.name, PipeSwing());
+    } else if (Starts(line, "Shot in flight: ")) {
+      // Down again as the ball is seen flying: on a machine stopped now and then, the swing's own may all have
+      // come before its end cleared them.
+      if (Starts(line, "Shot in flight: " + p.slot + " ")) ++p.flights, Say(p.name, "0 press DOWN\n");
+      else Say(p.name, "0 press SPACE\n200 press RETURN\n400 press ESCAPE\n");
+    } else if (Starts(line, "After-shot menu: ") && line != "After-shot menu: Quit") {
+      std::vector<std::string> rows;
+      size_t current = 0;
+      std::istringstream list(line.substr(17));
+      for (std::string row; std::getline(list, row, ',');) {
+        row.erase(0, row.find_first_not_of(' '));
+        if (!row.empty() && row[0] == '*') current = rows.size(), row.erase(0, 1);
+        rows.push_back(row);
+      }
+      // The row's place, or the number of rows when the menu lacks it.
+      const auto at = [&](const std::string& text) {
+        return static_cast<size_t>(std::find(rows.begin(), rows.end(), text) - rows.begin());
+      };
+      size_t target = current;
+      if (p.concedeFrom && p.hole >= p.concedeFrom && at("Concede") < rows.size()) target = at("Concede");
+      else if (at("Tap-in") < rows.size()) target = at("Tap-in");
+      Say(p.name, MenuKeys(rows.size(), target));
+    } else if (line == "Score card page shown") {
+      Say(p.name, "500 press RETURN\n");
+    } else if (line == "Question asked: Are you sure you want to concede?") {
+      Say(p.name, "300 press RETURN\n");
+    } else if (Starts(line, "Match status shown: ") &&
+               (line.find(" wins the match ") != std::string::npos || Starts(line, "Match status shown: Match is tied."))) {
+      Say(p.name, "500 press ESCAPE\n");
+    }
+  }
+  // Plays the machines' people until each machine's round has ended (within `seconds`). A swing asked for that
+  // brought no shot within half a minute is swung again (its presses fell before the swing took them).
+  bool PlayThrough(std::vector<Person>& people, int seconds) {
+    LoadLimit limit(seconds * 1000, Pids());
+    for (;;) {
+      bool ended = true;
+      for (size_t i = 0; i < people.size(); ++i) {
+        const Machine& m = machines_[i];
+        Person& p = people[i];
+        const std::vector<std::string> lines = LogLines(m);
+        for (; p.read < lines.size(); ++p.read) Answer(p, lines[p.read]);
+        if (std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return Starts(l, "Round ended: "); }) !=
+            lines.end())
+          continue;
+        ended = false;
+        if (Ended(m)) return false;
+        if (p.swings > p.flights && std::chrono::steady_clock::now() - p.swungAt > std::chrono::seconds(30)) {
+          p.swungAt = std::chrono::steady_clock::now();
+          Say(p.name, PipeSwing());
+        }
+      }
+      if (ended) return true;
+      if (limit.Expired()) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  }
+
+  // What a hole came to, from the machines' logs: each golfer's strokes (the last choice's count), whether the
+  // golfer holed out (the other machine saw the ball in the cup, or a tap-in was chosen) and who conceded (slot, or
+  // -1).
+  struct Hole {
+    int strokes[2] = {0, 0};
+    bool holed[2] = {false, false};
+    int conceded = -1;
+  };
+  static std::map<int, Hole> Holes(const std::vector<const Machine*>& machines) {
+    std::map<int, Hole> holes;
+    for (const Machine* m : machines) {
+      int slot = 0, hole = 0;
+      for (const std::string& line : LogLines(*m)) {
+        int s = 0, h = 0;
+        unsigned n = 0;
+        char choice[32] = {};
+        if (std::sscanf(line.c_str(), "Golfer to play: slot %d on hole %d", &s, &h) == 2) {
+          slot = s, hole = h;
+        } else if (line == "Lie of a shot from elsewhere: Cup" && slot >= 0 && slot < 2) {
+          holes[hole].holed[slot] = true;
+        } else if (std::sscanf(line.c_str(), "After-shot choice %31[^:]: GOLFER has %u on hole %d", choice, &n, &h) ==
+                       3 &&
+                   slot >= 0 && slot < 2) {
+          Hole& r = holes[h];
+          r.strokes[slot] = static_cast<int>(n);
+          if (std::string(choice) == "Tap-in") r.holed[slot] = true;
+          if (std::string(choice) == "Concede") r.conceded = slot;
+        }
+      }
+    }
+    return holes;
+  }
+  // Each shot of a machine's own golfer: its hole, the rows of the after-shot menu it came to (none when the shot
+  // was taken without one) and the choice taken.
+  struct OwnShot {
+    int hole = 0;
+    std::string menu;
+    std::string choice;
+    bool Offers(const std::string& row) const { return menu.find(row) != std::string::npos; }
+  };
+  static std::vector<OwnShot> OwnShots(const Machine& m) {
+    std::vector<OwnShot> shots;
+    std::string mine = "none";
+    bool open = false;
+    for (const std::string& line : LogLines(m)) {
+      int h = 0;
+      if (Starts(line, "Net round started: ")) mine = "slot " + line.substr(line.rfind("slot ") + 5, 1) + " ";
+      if (Starts(line, "Shot in flight: " + mine) && std::sscanf(line.c_str() + 16 + mine.size(), "on hole %d", &h) == 1)
+        shots.push_back({.hole = h}), open = true;
+      else if (open && Starts(line, "After-shot menu: ")) shots.back().menu = line.substr(17);
+      else if (open && Starts(line, "After-shot choice ")) shots.back().choice = line.substr(18, line.find(':') - 18), open = false;
+    }
+    return shots;
+  }
+  // A tap-in offered was taken, unless the person conceded the hole there instead.
+  static void ExpectTapInsTaken(const Machine& m) {
+    for (const OwnShot& s : OwnShots(m))
+      if (s.Offers("Tap-in") && s.choice != "Concede") EXPECT_EQ(s.choice, "Tap-in") << m.folder << ": " << s.menu;
+  }
+  // The side that won a match hole (0, 1), or -1 when it was halved: a concession gives it to the other side; else
+  // a golfer holed out beats one who did not (the hole ends once it is decided), and of two holed out the fewer
+  // strokes win.
+  static int Winner(const Hole& h) {
+    if (h.conceded >= 0) return 1 - h.conceded;
+    if (h.holed[0] != h.holed[1]) return h.holed[0] ? 0 : 1;
+    return h.strokes[0] == h.strokes[1] ? -1 : h.strokes[0] < h.strokes[1] ? 0 : 1;
+  }
+
+  // Each machine's golfer file was written when its round ended: not before its last hole's card.
+  void ExpectGolferFilesWrittenAtTheEnd() {
+    for (const Machine& m : machines_) {
+      std::time_t card = 0;
+      std::ifstream log(m.folder / "ZQLog.Log");
+      for (std::string line; std::getline(log, line);) {
+        std::tm t{};
+        if (Starts(line, "Hole card: ") && line.find(":  Date: ") != std::string::npos &&
+            strptime(line.c_str() + line.find(":  Date: ") + 9, "%m/%d/%y  Time: %H:%M:%S", &t)) {
+          t.tm_isdst = -1;
+          card = std::mktime(&t);
+        }
+      }
+      struct stat file {};
+      ASSERT_EQ(stat((m.folder / "Players" / "GOLFER.amt").c_str(), &file), 0) << m.folder;
+      EXPECT_NE(card, 0) << m.folder;
+      EXPECT_GE(file.st_mtime, card) << m.folder << ": the golfer file was not written at the round's end";
+    }
+  }
+
+  // A match of the front nine (the caller or joiner first, the host last) played to its end: the first
+  // `playedOut` holes played out on strokes, the joiner's person conceding each hole after those at its first menu
+  // there. The hole cards, the standings after each hole, the decided result and the round's card are what the
+  // holes came to, the same on both; each machine ends at the main menu with its golfer file written then.
+  void PlayAMatch(int playedOut) {
+    const Machine& joiner = machines_[0];
+    const Machine& host = machines_[1];
+    std::vector<Person> people{{.name = joiner.folder.filename().string(), .concedeFrom = playedOut + 1},
+                               {.name = host.folder.filename().string()}};
+    EXPECT_TRUE(PlayThrough(people, 900));
+    const std::map<int, Hole> holes = Holes({&host, &joiner});
+    std::vector<std::string> cards, standings;
+    std::string card[2];
+    int lead = 0, played = 0;
+    for (int h = 1; h <= kHoles; ++h) {
+      const bool over = played > 0 && (std::abs(lead) > kHoles - played || played == kHoles);
+      std::string cell[2] = {"-", "-"};
+      if (!over) {
+        ASSERT_EQ(holes.count(h), 1u) << "hole " << h << " was not played";
+        const Hole& r = holes.at(h);
+        if (h <= playedOut) {
+          EXPECT_EQ(r.conceded, -1) << "hole " << h << " was conceded";
+          EXPECT_TRUE(r.holed[0] || r.holed[1]) << "hole " << h << " was not played out";
+        }
+        const int won = Winner(r);
+        if (won >= 0) cell[won] = "^", lead += won == 0 ? 1 : -1;
+        ++played;
+        cards.push_back("hole " + std::to_string(h) + ": GOLFER " + cell[0] + "; GOLFER " + cell[1]);
+        const int left = kHoles - played;
+        const bool decided = std::abs(lead) > left || left == 0;
+        const std::string rest = "with " + std::to_string(left) + " hole(s) to play.";
+        standings.push_back(decided ? (lead == 0 ? "Match is tied."
+                                                 : "GOLFER wins the match by " + std::to_string(std::abs(lead)) +
+                                                       " hole(s), " + rest)
+                                    : lead == 0 ? "Match is all square, " + rest
+                                                : "GOLFER " + std::to_string(std::abs(lead)) + "-up, " + rest);
+      } else {
+        EXPECT_EQ(holes.count(h), 0u) << "hole " << h << " was played after the match was decided";
+      }
+      for (int s = 0; s < 2; ++s) card[s] += " " + cell[s];
+    }
+    const std::string roundCard = "GOLFER" + card[0] + "; GOLFER" + card[1];
+    for (const Machine* m : {&host, &joiner}) {
+      SCOPED_TRACE(m->folder.string());
+      EXPECT_EQ(LinesNow(*m, "Hole card: "), cards);
+      // Each hole's standing; the decided one is shown on both, however late one machine reads it.
+      EXPECT_EQ(LinesNow(*m, "Match status shown: "), standings);
+      EXPECT_EQ(WaitForLog(*m, "Round card: ").value_or("none"), roundCard);
+      EXPECT_EQ(WaitForLog(*m, "Round ended: ").value_or("none"), "back to the main menu");
+      for (const std::string& message : LinesNow(*m, "Round message: "))
+        EXPECT_TRUE(message.find("left") == std::string::npos && message.find("lost") == std::string::npos) << message;
+    }
+    EXPECT_EQ(LinesNow(joiner, "Scores shown: "), LinesNow(host, "Scores shown: "));
+    EXPECT_EQ(LinesNow(joiner, "After-shot choice "), LinesNow(host, "After-shot choice "));
+    // The joiner's person conceded each hole after those played out at its first menu there that offered it; a hole
+    // none of whose menus offered it (its shots taken without one) went on to its end on strokes.
+    std::map<int, int> offered;
+    size_t withoutMenu = 0;
+    for (const OwnShot& s : OwnShots(joiner)) {
+      withoutMenu += s.menu.empty();
+      if (s.hole > playedOut && s.Offers("Concede") && !offered[s.hole]++)
+        EXPECT_EQ(s.choice, "Concede") << "hole " << s.hole << ": " << s.menu;
+    }
+    for (const Machine* m : {&host, &joiner}) ExpectTapInsTaken(*m);
+    size_t conceded = 0;
+    for (const auto& [h, r] : holes) {
+      conceded += r.conceded == 1;
+      EXPECT_EQ(r.conceded, h > playedOut && offered[h] ? 1 : -1) << "hole " << h;
+    }
+    // Each concession was asked on the joiner's machine and told on the host's, not on the joiner's.
+    EXPECT_EQ(LinesNow(joiner, "Question answered: "),
+              std::vector<std::string>(conceded, "Are you sure you want to concede?: yes"));
+    EXPECT_EQ(LinesNow(host, "Question answered: "), std::vector<std::string>{});
+    EXPECT_EQ(LinesNow(host, "Round message: GOLFER has conceded"), std::vector<std::string>(conceded, "."));
+    EXPECT_EQ(LinesNow(joiner, "Round message: GOLFER has conceded"), std::vector<std::string>{});
+    ExpectGolferFilesWrittenAtTheEnd();
+    std::cout << "Match: " << roundCard << "; hole 1 strokes " << holes.at(1).strokes[0] << "-"
+              << holes.at(1).strokes[1] << "; the joiner's shots taken without a menu: " << withoutMenu << "\n";
+  }
+};
+
+// Two people play stroke play on a LAN through the front nine to the round's end, each pressing keys at any time
+// (at the other's flight and after-shot menu too). At the host's first turn its person tries to save the game from
+// the settings bar: a network game is not saved. Both machines show the last card and the round's card pages and
+// end at the main menu with one card, each golfer file written then.
+TEST_F(NetRoundToTheEnd, TwoPeoplePlayStrokePlayOnALanToTheRoundsEnd) {
+  const std::string joinerPipe = FollowPipe("joiner"), hostPipe = FollowPipe("host");
+  ASSERT_FALSE(joinerPipe.empty() || hostPipe.empty());
+  ASSERT_NO_FATAL_FAILURE(StartLanRound(joinerPipe, {}, {}, hostPipe));
   const Machine& host = machines_[1];
   const auto savedBefore = SavedGames(host);
+  // The settings bar's toggle and its "Save Game" button (stroke play), then Return for the notice, and the swing
+  // asked for meanwhile after it.
   ASSERT_EQ(WaitForLog(host, "Swing awaited: ").value_or("none"), "slot 0 on hole 1");
-  Open("host save");
+  Say("host", "1000 click 400 579\n2500 click 205 579\n");
   EXPECT_EQ(WaitForLog(host, "This game cannot be saved").value_or("none"), ". Game Not Saved");
-  EXPECT_TRUE(PlayToTheEnd({"joiner", "host"}, 900));
-  ExpectOneCardOnBoth(3);
+  Say("host", "1500 press RETURN\n" + PipeSwing(3000));
+  std::vector<Person> people{{.name = "joiner"}, {.name = "host", .swingsHeld = 1}};
+  EXPECT_TRUE(PlayThrough(people, 1300));
+  ExpectOneCardOnBoth(kHoles);
+  for (const Machine& m : machines_) {
+    EXPECT_EQ(WaitForLog(m, "Round ended: ").value_or("none"), "back to the main menu") << m.folder;
+    // Each hole's card page, and the round's own at its end.
+    EXPECT_GT(LinesNow(m, "Score card page shown").size(), static_cast<size_t>(kHoles)) << m.folder;
+  }
+  for (const Machine& m : machines_) ExpectTapInsTaken(m);
+  ExpectGolferFilesWrittenAtTheEnd();
   EXPECT_TRUE(SavedGames(host) == savedBefore) << "a network game was saved";
   EndBySignal();
 }
 
-// A match decided before its ninth hole, on an installation of the nine holes it is played on: two people on a LAN,
-// each pressing keys at any time (at the other's flight and after-shot menu too). The joiner's person concedes each
-// hole from the first after-shot menu of its own, so the host's golfer wins the holes one by one and the match is
-// over after five, five up with four to play. Each machine then shows the match's last standing, which waits for its
-// person (Escape), and the round ends back at the main menu on both, with one card.
-class NetRoundMatchTest : public NetRoundProgramTest {
- protected:
-  static void SetUpTestSuite() {
-    InstallationHoles() = 9;
-    InstallationShortHoles() = true;
-  }
-  static constexpr int kHolesToWin = 5;
-  // Each hole: the host's tee shot, then the joiner's, conceded at its menu. A machine's gates "step N" and
-  // "menu N" come with each shot, its own or the other's (see PlayToTheEnd). With fast play a network golfer's own
-  // menu stays up only when a key was pressed while the ball flew; Concede is its last row, below Ok and Mulligan,
-  // and its question is answered yes.
-  std::string HostKeys() const {
-    std::string script;
-    for (int n = 1; n <= 2 * kHolesToWin; n += 2)
-      script += Await("host step " + std::to_string(n)) + kSwing + "+2000 press RETURN\n" +
-                Await("host menu " + std::to_string(n)) + "0 press RETURN\n" +
-                Await("host step " + std::to_string(n + 1)) + kIdleKeys + Await("host menu " + std::to_string(n + 1)) +
-                "0 press RETURN\n";
-    return script + Await("host final") + "500 press ESCAPE\n";
-  }
-  std::string JoinerKeys() const {
-    std::string script;
-    for (int n = 1; n <= 2 * kHolesToWin; n += 2)
-      script += Await("joiner step " + std::to_string(n)) + kIdleKeys + Await("joiner menu " + std::to_string(n)) +
-                "0 press RETURN\n" + Await("joiner step " + std::to_string(n + 1)) + kSwing + "+2000 press DOWN\n" +
-                Await("joiner menu " + std::to_string(n + 1)) +
-                "0 press DOWN\n+300 press DOWN\n+300 press DOWN\n+300 press RETURN\n+1500 press RETURN\n";
-    return script + Await("joiner final") + "500 press ESCAPE\n";
-  }
-};
-
-TEST_F(NetRoundMatchTest, AMatchConcededHoleByHoleEndsWhenDecidedWithOneCardOnBoth) {
+// A match on a LAN: the first hole played out by both golfers and won or halved on strokes, then the joiner's
+// person concedes each hole at its first menu there until the match is decided.
+TEST_F(NetRoundToTheEnd, AMatchHoleDecidedOnStrokesThenConcededHoleByHoleEndsWhenDecidedWithOneCardOnBoth) {
   const GameType match{7, "Match play front 9", "mode 7 on SEDGEFEN, 9 holes from hole 1"};
-  ASSERT_NO_FATAL_FAILURE(StartLanGroup({JoinerKeys()}, HostKeys(), match));
-  const Machine& joiner = machines_[0];
-  const Machine& host = machines_[1];
-  EXPECT_TRUE(PlayToTheEnd({"joiner", "host"}, 900));
-  const std::string decided = "GOLFER wins the match by 5 hole(s), with 4 hole(s) to play.";
-  std::vector<std::string> cards;
-  for (int h = 1; h <= kHolesToWin; ++h) cards.push_back("hole " + std::to_string(h) + ": GOLFER ^; GOLFER -");
-  for (const Machine* m : {&host, &joiner}) {
-    SCOPED_TRACE(m->folder.string());
-    EXPECT_EQ(LinesNow(*m, "Hole card: "), cards);
-    const std::vector<std::string> standings = LinesNow(*m, "Match status shown: ");
-    ASSERT_FALSE(standings.empty());
-    EXPECT_EQ(standings.back(), decided);
-    EXPECT_EQ(WaitForLog(*m, "Round card: ").value_or("none"), "GOLFER ^ ^ ^ ^ ^ - - - -; GOLFER - - - - - - - - -");
-    EXPECT_EQ(WaitForLog(*m, "Round ended: ").value_or("none"), "back to the main menu");
-    for (const std::string& message : LinesNow(*m, "Round message: "))
-      EXPECT_TRUE(message.find("left") == std::string::npos && message.find("lost") == std::string::npos) << message;
-    EXPECT_EQ(LinesNow(*m, "Scores shown: ").size(), LinesNow(host, "Scores shown: ").size());
-  }
-  EXPECT_EQ(LinesNow(joiner, "Scores shown: "), LinesNow(host, "Scores shown: "));
-  EXPECT_EQ(LinesNow(joiner, "After-shot choice "), LinesNow(host, "After-shot choice "));
-  EXPECT_EQ(LinesNow(joiner, "Question answered: "),
-            std::vector<std::string>(kHolesToWin, "Are you sure you want to concede?: yes"));
-  EXPECT_EQ(LinesNow(host, "Question answered: "), std::vector<std::string>{});
-  // Each concession is told on the machine whose turn it is not, and not to the person who chose it.
-  EXPECT_EQ(LinesNow(host, "Round message: GOLFER has conceded"), std::vector<std::string>(kHolesToWin, "."));
-  EXPECT_EQ(LinesNow(joiner, "Round message: GOLFER has conceded"), std::vector<std::string>{});
+  const std::string joinerPipe = FollowPipe("joiner"), hostPipe = FollowPipe("host");
+  ASSERT_FALSE(joinerPipe.empty() || hostPipe.empty());
+  ASSERT_NO_FATAL_FAILURE(StartLanGroup({joinerPipe}, hostPipe, match));
+  PlayAMatch(1);
   EndBySignal();
 }
 
-// Stroke play's nine holes over the telephone line, on an installation of those nine: the round goes to its own end
-// (the last hole's card, the round's card pages, back at the main menu) on both machines.
-class NetRoundModemTest : public NetRoundProgramTest {
- protected:
-  static void SetUpTestSuite() {
-    InstallationHoles() = 9;
-    InstallationShortHoles() = true;
-  }
-};
-
-// The host answers under the demo phone book's first number, the other machine dials it, and the two play the
-// front nine through with one card, each pressing keys at any time.
-TEST_F(NetRoundModemTest, TwoPeoplePlayStrokePlayOverTheModemToTheRoundsEnd) {
-  constexpr int kSteps = 400;
+// The match over the telephone line: the host chooses it in its game dialog and answers under the demo phone
+// book's first number, the other machine dials it, and the caller's person concedes every hole.
+TEST_F(NetRoundToTheEnd, AMatchConcededHoleByHoleOverTheModemEndsWhenDecidedWithOneCardOnBoth) {
   ASSERT_NE(Installation()[0], '!') << Installation();
   const std::vector<std::string> args = {"/NOINTRO", "/NODEMO"};
-  const std::vector<ScreenClick> host = ModemHostClicks(), caller = ModemCallerClicks();
-  Start("caller", 3, ClicksOnScreens("caller", caller) + Steps("caller", kSteps), 0, args, ModemLine());
-  Start("host", 2, ClicksOnScreens("host", host) + Steps("host", kSteps), 0, args, ModemLine());
+  std::vector<ScreenClick> host = ModemHostClicks();
+  const ScreenClick ok = host.back();
+  host.pop_back();
+  const std::vector<ScreenClick> caller = ModemCallerClicks();
+  // The dialog's mode row stepped from "Stroke front 9" to "Match play front 9", each click once the last is taken,
+  // on the row's value just after its start (the shortest value, "Shoot-Out", is passed on the way).
+  constexpr int kClicksToMatch = 7;
+  std::string chooseMatch = Await("host mode 0") + "1000 click 380 245\n";
+  for (int i = 1; i < kClicksToMatch; ++i) chooseMatch += Await("host mode " + std::to_string(i)) + "400 click 380 245\n";
+  chooseMatch += Await("host mode " + std::to_string(kClicksToMatch)) + "1000 click " + ok.point + "\n";
+  const std::string callerPipe = FollowPipe("caller"), hostPipe = FollowPipe("host");
+  ASSERT_FALSE(callerPipe.empty() || hostPipe.empty());
+  Start("caller", 3, ClicksOnScreens("caller", caller) + callerPipe, 0, args, ModemLine());
+  Start("host", 2, ClicksOnScreens("host", host) + chooseMatch + hostPipe, 0, args, ModemLine());
   ASSERT_NO_FATAL_FAILURE(PassScreenGates(machines_[1], "host", host));
+  ASSERT_TRUE(WaitForLog(machines_[1], ok.shown).has_value());
+  for (int i = 0; i < kClicksToMatch; ++i) {
+    Open("host mode " + std::to_string(i));
+    ASSERT_EQ(WaitForLogLines(machines_[1], "Modem game type chosen: ", static_cast<size_t>(i + 1)).size(),
+              static_cast<size_t>(i + 1))
+        << "click " << i + 1 << " on the mode was not taken";
+  }
+  EXPECT_EQ(LinesNow(machines_[1], "Modem game type chosen: ").back(), "Match play front 9");
+  Open("host mode " + std::to_string(kClicksToMatch));
   ASSERT_TRUE(WaitForLog(machines_[1], "Modem waiting for a call").has_value());
   ASSERT_NO_FATAL_FAILURE(PassScreenGates(machines_[0], "caller", caller));
   EXPECT_TRUE(WaitForLog(machines_[1], "Modem call answered").has_value());
-  ASSERT_NO_FATAL_FAILURE(ExpectTheSameRound(machines_[1], machines_[0]));
-  EXPECT_TRUE(PlayToTheEnd({"caller", "host"}, 1500));
-  ExpectOneCardOnBoth(9);
-  for (const Machine& m : machines_) {
-    EXPECT_EQ(WaitForLog(m, "Round ended: ").value_or("none"), "back to the main menu") << m.folder;
-    // Each hole's card page, and the round's own at its end.
-    EXPECT_GT(LinesNow(m, "Score card page shown").size(), 9u) << m.folder;
-  }
+  const std::string game = "mode 7 on SEDGEFEN, 9 holes from hole 1, golfers GOLFER, GOLFER; slot ";
+  EXPECT_EQ(WaitForLog(machines_[1], "Net round started: ").value_or("none"), game + "0 plays here");
+  EXPECT_EQ(WaitForLog(machines_[0], "Net round started: ").value_or("none"), game + "1 plays here");
+  PlayAMatch(0);
   EndBySignal();
 }
 

@@ -118,6 +118,14 @@ int AwaitCall(net::ModemMgr* modem) {
   return result == net::ModemMgr::kStopped ? 0 : result;
 }
 
+// The host's side of the call: the wait for a caller.
+int AnswerThread(net::ModemMgr* modem) { return AwaitCall(modem); }
+
+// The caller's side: the dial, then the wait for the host to answer.
+int DialThread(net::ModemMgr* modem, const std::string& number) {
+  return modem->Dial(number.c_str()) ? AwaitCall(modem) : winapi::tapi::kCallFailed;
+}
+
 // The call runs on the modem's thread, which the modem's tear-down joins; it tells the screen the result. Without
 // a modem to make it the call has failed at once.
 void RunCall(std::function<int(net::ModemMgr*)> call) {
@@ -565,7 +573,7 @@ void TModemPlayADV::AwaitCaller() {
   Push(kShowStatus, kWaitingForCall);
   // The answer waits until a call comes or the connection is closed (which wakes it).
   calling_ = true;
-  RunCall(AwaitCall);
+  RunCall(AnswerThread);
   ShowBusyButtons(true);
   WriteLogLine("Modem waiting for a call");
 }
@@ -589,9 +597,7 @@ void TModemPlayADV::Dial() {
   net::NetPlayStage = 5;
   Push(kShowStatus, kDialing);
   calling_ = true;
-  RunCall([number](net::ModemMgr* modem) {
-    return modem->Dial(number.c_str()) ? AwaitCall(modem) : winapi::tapi::kCallFailed;
-  });
+  RunCall([number](net::ModemMgr* modem) { return DialThread(modem, number); });
   ShowBusyButtons(true);
 }
 

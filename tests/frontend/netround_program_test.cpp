@@ -694,6 +694,36 @@ TEST_F(NetRoundToTheEnd, AMatchConcededHoleByHoleOverTheModemEndsWhenDecidedWith
   EndBySignal();
 }
 
+// Stroke play's nine holes over the telephone line to the round's end: the host answers under the demo phone book's
+// first number with the game its dialog offers first, the other machine dials it, and the two play the front nine
+// through with one card, each pressing keys at any time.
+TEST_F(NetRoundToTheEnd, TwoPeoplePlayStrokePlayOverTheModemToTheRoundsEnd) {
+  ASSERT_NE(Installation()[0], '!') << Installation();
+  const std::vector<std::string> args = {"/NOINTRO", "/NODEMO"};
+  const std::vector<ScreenClick> host = ModemHostClicks(), caller = ModemCallerClicks();
+  const std::string callerPipe = FollowPipe("caller"), hostPipe = FollowPipe("host");
+  ASSERT_FALSE(callerPipe.empty() || hostPipe.empty());
+  Start("caller", 3, ClicksOnScreens("caller", caller) + callerPipe, 0, args, ModemLine());
+  Start("host", 2, ClicksOnScreens("host", host) + hostPipe, 0, args, ModemLine());
+  ASSERT_NO_FATAL_FAILURE(PassScreenGates(machines_[1], "host", host));
+  ASSERT_TRUE(WaitForLog(machines_[1], "Modem waiting for a call").has_value());
+  ASSERT_NO_FATAL_FAILURE(PassScreenGates(machines_[0], "caller", caller));
+  EXPECT_TRUE(WaitForLog(machines_[1], "Modem call answered").has_value());
+  const std::string game = "mode 0 on SEDGEFEN, 9 holes from hole 1, golfers GOLFER, GOLFER; slot ";
+  EXPECT_EQ(WaitForLog(machines_[1], "Net round started: ").value_or("none"), game + "0 plays here");
+  EXPECT_EQ(WaitForLog(machines_[0], "Net round started: ").value_or("none"), game + "1 plays here");
+  std::vector<Person> people{{.name = "caller"}, {.name = "host"}};
+  EXPECT_TRUE(PlayThrough(people, 1300));
+  ExpectOneCardOnBoth(kHoles);
+  for (const Machine& m : machines_) {
+    EXPECT_EQ(WaitForLog(m, "Round ended: ").value_or("none"), "back to the main menu") << m.folder;
+    EXPECT_GT(LinesNow(m, "Score card page shown").size(), static_cast<size_t>(kHoles)) << m.folder;
+    ExpectTapInsTaken(m);
+  }
+  ExpectGolferFilesWrittenAtTheEnd();
+  EndBySignal();
+}
+
 // The joiner's installation lacks the course's first hole. When it is to be loaded the joiner tells the host at
 // once, before its notice waits for its person: the host hears that the joiner's golfer has left while the notice
 // is still up, and plays on alone to the course's end, as stroke play goes on with one golfer. The joiner loads the

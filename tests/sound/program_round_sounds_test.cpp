@@ -7,6 +7,8 @@
 // longer than 50 ms but where the machine held the whole program back longer than the program had learnt to bear,
 // and the hole has no other silence the program did not ask for.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -589,15 +591,16 @@ struct DryStretches {
   std::vector<std::pair<size_t, size_t>> excused;  // the parts of them that were not the program's doing
   std::vector<std::string> blamed;                 // each stretch with more than 50 ms of the program's doing
   std::vector<std::string> notHeldUp;  // each with more than 50 ms in which the feeding was not held up, heard or not
+  std::vector<std::pair<uint64_t, uint64_t>> waited;  // where the feeding waited for a processor, whoever held it
 };
 
 // A run-dry stretch is not the program's doing where it fell in silence the program queued on both sides (nothing a
-// person could hear was cut), nor where the audio thread was ready to run and the machine did not run it, or slept on
-// the sound lock while the program's frame, topping the queue up, held it waiting for a processor, nor for as long as
-// the machine held the feeding back while the program did not run (the longest wait for a processor of a feeding
-// thread, such as the holder of the sound lock the audio thread sleeps on, less what the process's other threads ran
-// meanwhile): then the program could not have served sooner. Where the thread ran, or slept while the rest of the
-// program ran, the device ran dry by the program's doing, and more than 50 ms of that is blamed.
+// person could hear was cut), nor for as long as the machine held the feeding back while the program did not run (the
+// longest wait for a processor of a feeding thread, the audio thread itself or the holder of the sound lock it sleeps
+// on, less what the process's other threads ran meanwhile): then the program could not have served sooner. Where the
+// thread ran, slept while the rest of the program ran, or waited for a processor that the program's own threads held
+// (its frame loop crowding out the audio thread), the device ran dry by the program's doing, and more than 50 ms of
+// that is blamed.
 DryStretches ReadDryStretches(const std::string& wavPath) {
   DryStretches d;
   std::string error;
@@ -616,9 +619,12 @@ DryStretches ReadDryStretches(const std::string& wavPath) {
   if (!ReadAudioFeed(ReadText(wavPath + ".sched"), &feed, &error)) ADD_FAILURE() << wavPath << ".sched: " << error;
   const long audioThread = AudioFeeder(feed, "audio");
   if (!audioThread) ADD_FAILURE() << "the audio thread never fed the device (" << feed.notes.size() << " notes)";
-  const auto feederStarved = AudioFeedStarved(feed, audioThread, wav.rate);
-  const auto feedersHeld = AudioFeedersHeldBack(feed, wav.rate);
-  const auto starved = StretchesJoined(feederStarved, feedersHeld);
+  // Where the feeding waited for a processor whoever held it (printed), and the part of that the machine held it back
+  // while the program did not run (excused): a wait while the program's own threads held the processors is heard
+  // all the same.
+  d.waited = AudioFeedStarved(feed, audioThread, wav.rate);
+  const auto& feederStarved = d.waited;
+  const auto starved = AudioFeedersHeldBack(feed, wav.rate);
   const auto msOf = [&](size_t f) { return static_cast<double>(f) * 1000.0 / wav.rate; };
   const size_t edge = static_cast<size_t>(wav.rate) / 50;
   const auto quiet = [&](size_t from, size_t to) {
@@ -632,7 +638,9 @@ DryStretches ReadDryStretches(const std::string& wavPath) {
     const size_t waited = FramesWithin(at, length, starved);
     const std::string what = "the device ran dry for " + std::to_string(msOf(length)) + " ms at " +
                              std::to_string(msOf(at) / 1000) + " s, " + std::to_string(msOf(length - waited)) +
-                             " ms of it while the feeding was not held up waiting for a processor";
+                             " ms of it while the machine did not hold the feeding back (" +
+                             std::to_string(msOf(FramesWithin(at, length, feederStarved))) +
+                             " ms the feeding waited for a processor, whoever held it)";
     if (msOf(length - waited) > 50.0) d.notHeldUp.push_back(what);
     // Where the stream starts nothing was queued yet, so nothing came late: it counts as quiet before.
     if ((at == 0 || (at >= edge && quiet(at - edge, at))) && at + length + edge <= frames &&
@@ -646,10 +654,9 @@ DryStretches ReadDryStretches(const std::string& wavPath) {
       const size_t a = std::max(at, from), b = std::min(at + length, from + n);
       if (b > a) d.excused.emplace_back(a, b - a);
     }
-    std::printf("ran dry at %.2f s for %.0f ms, %.0f ms of it excused: %.0f ms with the feeding waiting for a "
-                "processor, %.0f ms with a feeder waiting for one while the program did not run\n",
-                msOf(at) / 1000, msOf(length), msOf(waited), msOf(FramesWithin(at, length, feederStarved)),
-                msOf(FramesWithin(at, length, feedersHeld)));
+    std::printf("ran dry at %.2f s for %.0f ms, %.0f ms of it excused (a feeder waiting for a processor while the "
+                "program did not run); the feeding waited for one %.0f ms of it, whoever held it\n",
+                msOf(at) / 1000, msOf(length), msOf(waited), msOf(FramesWithin(at, length, feederStarved)));
     if (msOf(length - waited) > 50.0) d.blamed.push_back(what);
   }
   size_t all = 0, longest = 0, excused = 0;
@@ -659,7 +666,7 @@ DryStretches ReadDryStretches(const std::string& wavPath) {
               "the feeding was held up waiting for a processor %.0f ms in all, while the program did not run %.0f ms "
               "(%zu notes)\n",
               msOf(frames) / 1000, d.dry.size(), msOf(all), msOf(longest), msOf(excused),
-              msOf(FramesWithin(0, frames, feederStarved)), msOf(FramesWithin(0, frames, feedersHeld)),
+              msOf(FramesWithin(0, frames, feederStarved)), msOf(FramesWithin(0, frames, starved)),
               feed.notes.size());
   return d;
 }
@@ -718,37 +725,56 @@ TEST(ProgramRoundSounds, OnTheRealClockTheDeviceNeverRunsDryAndTheHoleHasNoSilen
   KeepOrRemove(root);
 }
 
-// The program at its main menu on the real clock holds the sound layer's lock on its own thread for a second and a
-// half, as a sound call that blocks would: the audio thread sleeps on the lock, not waiting for a processor, and the
-// device runs dry by the program's doing. The rule that excuses the machine's holds blames it.
-std::string HoldTheSoundLockAtTheMenu(const std::string& demo) {
+// The program started to its main menu on the real clock, the feeding's notes on; `stall` runs there and gives the
+// device's frames at its start and end. The program is closed once the device serves again; the log holds
+// "stalled from frame A to B".
+std::string StalledAtTheMenu(const std::string& demo, const std::function<std::pair<size_t, size_t>()>& stall) {
   std::ostringstream log;
   setenv("WINAPI_AUDIO_SCHED", "1", 1);
   RunningProgram program(demo, demo + "/registry.txt", true, {"/NODEMO"});
   EXPECT_TRUE(program.Started(60000));
   EXPECT_TRUE(WaitUntil(MainMenuUp, 180000));
-  size_t before = 0, after = 0;
-  EXPECT_TRUE(OnProgramThread([&] {
-    entercritical(sndaudiolock);
-    before = FramesHeard();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    after = FramesHeard();
-    leavecritical(sndaudiolock);
-  }));
-  // The device serves again after the hold.
-  EXPECT_TRUE(WaitUntil([&] { return FramesHeard() > after + 4410; }, 60000));
-  log << "held from frame " << before << " to " << after << "\n";
+  const auto [before, after] = stall();
+  // The device serves again after the stall.
+  EXPECT_TRUE(WaitUntil([&, after = after] { return FramesHeard() > after + 4410; }, 60000));
+  log << "stalled from frame " << before << " to " << after << "\n";
   EXPECT_EQ(program.Close(), 0);
   return log.str();
 }
 
-TEST(ProgramRoundSounds, OnTheRealClockADeviceRunDryWhileTheAudioThreadWaitsOnTheSoundLockIsBlamed) {
+// The run-dry stretches of a program stalled at its menu by `stall` (in a child, see StalledAtTheMenu), and the
+// stall's frames [*from, *to); the installation is removed.
+DryStretches StalledDryStretches(const char* name, const std::function<std::pair<size_t, size_t>()>& stall,
+                                 size_t* from, size_t* to) {
   std::string root, wavPath;
-  const std::string log = PlayedInChild("teebox_soundlockheld", HoldTheSoundLockAtTheMenu, &root, &wavPath);
+  const std::string log =
+      PlayedInChild(name, [&](const std::string& demo) { return StalledAtTheMenu(demo, stall); }, &root, &wavPath);
+  DryStretches d;
+  const size_t at = log.find("stalled from frame ");
+  if (at == std::string::npos || std::sscanf(log.c_str() + at, "stalled from frame %zu to %zu", from, to) != 2)
+    ADD_FAILURE() << "no stall logged:\n" << log;
+  else
+    d = ReadDryStretches(wavPath);
+  fs::remove_all(root);
+  return d;
+}
+
+// The program at its main menu on the real clock holds the sound layer's lock on its own thread for a second and a
+// half, as a sound call that blocks would: the audio thread sleeps on the lock, not waiting for a processor, and the
+// device runs dry by the program's doing. The rule that excuses the machine's holds blames it.
+TEST(ProgramRoundSounds, OnTheRealClockADeviceRunDryWhileTheAudioThreadWaitsOnTheSoundLockIsBlamed) {
   size_t from = 0, to = 0;
-  ASSERT_NE(log.find("held from frame "), std::string::npos) << log;
-  ASSERT_EQ(std::sscanf(log.c_str() + log.find("held from frame "), "held from frame %zu to %zu", &from, &to), 2);
-  const DryStretches d = ReadDryStretches(wavPath);
+  const DryStretches d = StalledDryStretches("teebox_soundlockheld", [] {
+    size_t before = 0, after = 0;
+    EXPECT_TRUE(OnProgramThread([&] {
+      entercritical(sndaudiolock);
+      before = FramesHeard();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      after = FramesHeard();
+      leavecritical(sndaudiolock);
+    }));
+    return std::make_pair(before, after);
+  }, &from, &to);
   ASSERT_GT(d.wav.rate, 0);
   // The hold ran the device dry for more than a second (less what was queued before it), and the thread's own wait
   // for a processor, whatever the machine's load, excuses no more than a part of that.
@@ -756,7 +782,82 @@ TEST(ProgramRoundSounds, OnTheRealClockADeviceRunDryWhileTheAudioThreadWaitsOnTh
   EXPECT_GT(ranDry, static_cast<size_t>(d.wav.rate)) << "the hold of " << to - from << " frames ran dry for " << ranDry;
   // (The menu may be silent on both sides of it: the rule's own finding is looked at, before that excuse.)
   ASSERT_FALSE(d.notHeldUp.empty()) << "a device run dry while the audio thread slept on the sound lock was excused";
-  fs::remove_all(root);
+}
+
+// The program at its main menu on the real clock crowds its own feeding out: eight threads of the program spin for two
+// seconds on one processor, and every other thread of it (the audio thread, the frame that tops the queue up) is put
+// on that processor last (the lowest weight a thread may lower itself to), as a frame loop that leaves the feeding no
+// time would. The audio thread waits for a processor all the while, but the program's own threads held it: the
+// device runs dry by the program's doing.
+std::pair<size_t, size_t> CrowdOutTheFeeding() {
+  cpu_set_t mask, one;
+  CPU_ZERO(&mask);
+  CPU_ZERO(&one);
+  EXPECT_EQ(sched_getaffinity(0, sizeof mask, &mask), 0);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &mask)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  constexpr int kSpinners = 8;
+  std::atomic<bool> spin{true};
+  std::atomic<int> started{0};
+  std::mutex spinnersLock;
+  std::set<pid_t> spinnerIds;
+  std::vector<std::thread> spinners;
+  for (int i = 0; i < kSpinners; ++i)
+    spinners.emplace_back([&] {
+      {
+        std::lock_guard<std::mutex> guard(spinnersLock);
+        spinnerIds.insert(gettid());
+      }
+      sched_setaffinity(0, sizeof one, &one);
+      ++started;
+      while (spin.load(std::memory_order_relaxed)) {
+      }
+    });
+  EXPECT_TRUE(WaitUntil([&] { return started.load() == kSpinners; }, 60000));
+  std::vector<pid_t> crowded;
+  bool audio = false;
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    const auto id = static_cast<pid_t>(std::stol(task.path().filename().string()));
+    if (spinnerIds.count(id)) continue;
+    audio = audio || ReadText(task.path().string() + "/comm") == "audio\n";
+    crowded.push_back(id);
+    sched_setaffinity(id, sizeof one, &one);
+    setpriority(PRIO_PROCESS, static_cast<id_t>(id), 19);
+  }
+  EXPECT_TRUE(audio) << "no audio thread";
+  const size_t before = FramesHeard();
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  spin = false;
+  for (std::thread& spinner : spinners) spinner.join();
+  const size_t after = FramesHeard();
+  // Back where they were, as far as the machine lets (a thread may not raise its own priority without the right).
+  for (pid_t id : crowded) {
+    sched_setaffinity(id, sizeof mask, &mask);
+    setpriority(PRIO_PROCESS, static_cast<id_t>(id), 0);
+  }
+  return {before, after};
+}
+
+TEST(ProgramRoundSounds, OnTheRealClockADeviceRunDryWhileTheProgramsOwnThreadsHoldTheProcessorIsBlamed) {
+  size_t from = 0, to = 0;
+  const DryStretches d = StalledDryStretches("teebox_audiocrowded", CrowdOutTheFeeding, &from, &to);
+  ASSERT_GT(d.wav.rate, 0);
+  // The crowding ran the device dry for more than half a second, a good part of it with the feeding waiting for a
+  // processor: the machine's load is no excuse when the program's own threads held the processor.
+  const size_t ranDry = FramesWithin(from, to - from, d.dry);
+  ASSERT_GT(ranDry, static_cast<size_t>(d.wav.rate) / 2) << "the crowding of " << to - from << " frames ran dry for "
+                                                          << ranDry;
+  size_t waitedWhileDry = 0;
+  for (const auto& [at, length] : d.dry) {
+    const size_t a = std::max(at, from), b = std::min(at + length, to);
+    if (b > a) waitedWhileDry += FramesWithin(a, b - a, d.waited);
+  }
+  EXPECT_GT(waitedWhileDry, static_cast<size_t>(d.wav.rate) / 4) << "the feeding hardly waited for a processor";
+  ASSERT_FALSE(d.notHeldUp.empty())
+      << "a device run dry while the program's own threads held the processor was excused";
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // Where a thread that feeds the host's audio device was ready to run and left unrun by the machine, read from the
 // device's notes beside its WAV file (WINAPI_AUDIO_SCHED=1: <wav>.sched): at each serve's look and each block queued,
-// the capture's frame and the feeding thread's processor times. A device that ran dry while the audio thread waited
-// for a processor ran dry by the machine's doing, as did one whose audio thread slept on the sound lock while another
-// feeder (the program's frame topping the queue up) held it, mid-serve, waiting for a processor; one that ran dry
-// while the audio thread ran, or slept on any other lock or wait of the program's, by the program's.
+// the capture's frame and the feeding thread's processor times, and at each look the whole process's. A device that
+// ran dry while a feeder waited for a processor (the audio thread, or the holder of the sound lock it sleeps on) and
+// the program did not run ran dry by the machine's doing; one that ran dry while the audio thread ran, slept on any
+// other lock or wait of the program's, or waited while the program's own threads held the processors, by the
+// program's.
 #pragma once
 
 #include <algorithm>
@@ -128,7 +129,7 @@ inline Stretches StretchesJoined(Stretches all, const Stretches& more) {
   return merged;
 }
 
-// Where the device's feeding was held up by the machine: the audio thread's waits for a processor, and those of the
+// Where the device's feeding waited for a processor, whoever held it: the audio thread's waits, and those of the
 // other feeders in the middle of a serve (the audio thread sleeps on the sound lock they hold meanwhile). In order,
 // apart.
 inline std::vector<std::pair<uint64_t, uint64_t>> AudioFeedStarved(const AudioFeed& feed, long audioThread, int rate) {

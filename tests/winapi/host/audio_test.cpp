@@ -386,9 +386,9 @@ TEST(AudioFeed, AThreadsWaitForAProcessorLiesBeforeItsNextNote) {
   EXPECT_EQ(FramesWithin(450, 250, starved), 50u);
 }
 
-// Between two looks the feeding was held back by the machine as long as the longest wait of one feeding thread less
-// what the process's other threads ran meanwhile (a feeder first seen at the later look counts from nothing), laid
-// just before the later look and cut to the time between.
+// Between two looks the feeding was held back by the machine as long as the longest wait of one feeding thread, the
+// audio thread's own too, less what the process's other threads ran meanwhile (a feeder first seen at the later look
+// counts from nothing), laid just before the later look and cut to the time between.
 TEST(AudioFeed, TheFeedingIsHeldBackAsLongAsTheLongestWaitOfAFeederWhileTheProgramDidNotRun) {
   struct Case {
     const char* what;
@@ -416,6 +416,14 @@ TEST(AudioFeed, TheFeedingIsHeldBackAsLongAsTheLongestWaitOfAFeederWhileTheProgr
        "look 0 0 1 5 0\nprocess 0\ntask 1 0 0\ntask 2 0 0\n"
        "look 500 0 1 5 0\nprocess 250000000\ntask 1 0 0\ntask 2 0 300000000\n",
        {{450, 50}}},
+      {"the audio thread's own wait while the others ran is the program's: 200 ms waited, 400 ms the others ran",
+       "look 0 0 1 0 0\nprocess 0\ntask 1 0 0\ntask 2 0 0\n"
+       "look 1000 0 1 1000000 200000000\nprocess 401000000\ntask 1 1000000 200000000\ntask 2 400000000 0\n",
+       {}},
+      {"the audio thread's own wait while the others hardly ran: 200 ms waited, 50 ms the others ran",
+       "look 0 0 1 0 0\nprocess 0\ntask 1 0 0\ntask 2 0 0\n"
+       "look 1000 0 1 1000000 200000000\nprocess 51000000\ntask 1 1000000 200000000\ntask 2 50000000 0\n",
+       {{850, 150}}},
       {"nobody waited: the program slept of its own accord",
        "look 0 0 1 5 0\nprocess 9\ntask 1 5 7\ntask 2 9 7\nblock 10 0 1 6 7\n"
        "look 400 0 1 6 7\nprocess 9\ntask 1 6 7\ntask 2 9 7\n",

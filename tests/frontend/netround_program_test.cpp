@@ -338,6 +338,17 @@ class NetRoundToTheEnd : public NetRoundProgramTest {
   }
   static constexpr int kHoles = 9;
 
+  // The host waits for a call; the caller dials it through its screens, the host answers, and both start the game of
+  // `mode` on the front nine, the host's golfer in slot 0 and the caller's in slot 1.
+  void CallAnsweredAndRoundStarted(const std::vector<ScreenClick>& caller, int mode) {
+    ASSERT_TRUE(WaitForLog(machines_[1], "Modem waiting for a call").has_value());
+    ASSERT_NO_FATAL_FAILURE(PassScreenGates(machines_[0], "caller", caller));
+    EXPECT_TRUE(WaitForLog(machines_[1], "Modem call answered").has_value());
+    const std::string game =
+        "mode " + std::to_string(mode) + " on SEDGEFEN, 9 holes from hole 1, golfers GOLFER, GOLFER; slot ";
+    EXPECT_EQ(WaitForLog(machines_[1], "Net round started: ").value_or("none"), game + "0 plays here");
+    EXPECT_EQ(WaitForLog(machines_[0], "Net round started: ").value_or("none"), game + "1 plays here");
+  }
   struct Person {
     std::string name;
     int concedeFrom = 0;  // the first hole this person concedes at its menu (0: none)
@@ -684,12 +695,7 @@ TEST_F(NetRoundToTheEnd, AMatchConcededHoleByHoleOverTheModemEndsWhenDecidedWith
   }
   EXPECT_EQ(LinesNow(machines_[1], "Modem game type chosen: ").back(), "Match play front 9");
   Open("host mode " + std::to_string(kClicksToMatch));
-  ASSERT_TRUE(WaitForLog(machines_[1], "Modem waiting for a call").has_value());
-  ASSERT_NO_FATAL_FAILURE(PassScreenGates(machines_[0], "caller", caller));
-  EXPECT_TRUE(WaitForLog(machines_[1], "Modem call answered").has_value());
-  const std::string game = "mode 7 on SEDGEFEN, 9 holes from hole 1, golfers GOLFER, GOLFER; slot ";
-  EXPECT_EQ(WaitForLog(machines_[1], "Net round started: ").value_or("none"), game + "0 plays here");
-  EXPECT_EQ(WaitForLog(machines_[0], "Net round started: ").value_or("none"), game + "1 plays here");
+  ASSERT_NO_FATAL_FAILURE(CallAnsweredAndRoundStarted(caller, 7));
   PlayAMatch(0);
   EndBySignal();
 }
@@ -706,12 +712,7 @@ TEST_F(NetRoundToTheEnd, TwoPeoplePlayStrokePlayOverTheModemToTheRoundsEnd) {
   Start("caller", 3, ClicksOnScreens("caller", caller) + callerPipe, 0, args, ModemLine());
   Start("host", 2, ClicksOnScreens("host", host) + hostPipe, 0, args, ModemLine());
   ASSERT_NO_FATAL_FAILURE(PassScreenGates(machines_[1], "host", host));
-  ASSERT_TRUE(WaitForLog(machines_[1], "Modem waiting for a call").has_value());
-  ASSERT_NO_FATAL_FAILURE(PassScreenGates(machines_[0], "caller", caller));
-  EXPECT_TRUE(WaitForLog(machines_[1], "Modem call answered").has_value());
-  const std::string game = "mode 0 on SEDGEFEN, 9 holes from hole 1, golfers GOLFER, GOLFER; slot ";
-  EXPECT_EQ(WaitForLog(machines_[1], "Net round started: ").value_or("none"), game + "0 plays here");
-  EXPECT_EQ(WaitForLog(machines_[0], "Net round started: ").value_or("none"), game + "1 plays here");
+  ASSERT_NO_FATAL_FAILURE(CallAnsweredAndRoundStarted(caller, 0));
   std::vector<Person> people{{.name = "caller"}, {.name = "host"}};
   EXPECT_TRUE(PlayThrough(people, 1300));
   ExpectOneCardOnBoth(kHoles);

@@ -1,6 +1,7 @@
 // Surfaces in memory (lock, blit, flip, lost and restored), palettes and clippers.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -545,22 +546,25 @@ std::atomic<bool>& FlipPacing() {
 }
 
 // A flip shows at the display's next refresh, so a program that flips again sooner waits for it: without this a
-// headless program draws as many pictures as its processor allows. The virtual clock's pictures take the time
-// the test gives them instead.
+// headless program draws as many pictures as its processor allows. The display refreshes on the wall clock, also
+// where the stand-in's clock runs faster than it (tests speed the game up so): a game running four times as fast
+// sees a quarter of the pictures a second, as on a machine too slow for its pace. The virtual clock's pictures take
+// the time the test gives them instead.
 void WaitForTheNextRefresh() {
+  using Steady = std::chrono::steady_clock;
   static std::mutex lock;
-  static uint64_t lastShown = 0;  // the stand-in clock's microseconds
+  static Steady::time_point lastShown{};
   if (!FlipPacing().load() || clock::IsVirtual()) return;
-  const uint64_t period = 1000000 / RefreshRate();
-  uint64_t due;
+  const auto period = std::chrono::microseconds(1000000 / RefreshRate());
+  Steady::time_point due;
   {
     std::lock_guard guard(lock);
-    const uint64_t now = clock::NowMicros();
+    const Steady::time_point now = Steady::now();
     due = lastShown + period;
     lastShown = std::max(now, due);
     if (now >= due) return;
   }
-  std::this_thread::sleep_until(clock::RealWhen((due + 999) / 1000));
+  std::this_thread::sleep_until(due);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // Surfaces: lock, blits with their effects, flips, palettes and the frames the host shows.
+#include <chrono>
 #include <functional>
 
 #include "ddraw_fixture.h"
@@ -384,19 +385,19 @@ TEST_F(SurfaceTest, OnTheVirtualClockEachPictureShownTakesTheDrawTimeGiven) {
   EXPECT_EQ(flipsMove(2), 0u);
 }
 
-// On the real clock a flip shows at the display's next refresh: flips in a row are a refresh apart at least.
-TEST_F(SurfaceTest, OnTheRealClockFlipsInARowAreARefreshApart) {
+// On the real clock a flip shows at the display's next refresh: flips in a row are a refresh apart at least. The
+// display refreshes on the wall clock: a game whose clock runs faster gets no more pictures a second for it.
+TEST_F(SurfaceTest, OnTheRealClockFlipsInARowAreARefreshOfTheWallClockApart) {
   namespace wt = winapi::testing;
   IDirectDrawSurface* front = FullScreenFlipPair();
   ASSERT_NE(front, nullptr);
   ASSERT_EQ(wt::CurrentDisplayMode().refresh, 60u);
-  wt::SetClockRate(64);  // a refresh then passes in a quarter of a real millisecond
+  wt::SetClockRate(4);
   wt::PaceFlips(true);
-  // Read before the first flip, which may show at once: read after it, a thread held up between its return and the
-  // reading (a clock millisecond is a sixty-fourth of a real one here) would count less than six refreshes.
-  const uint32_t first = wt::ClockNow();
+  // Read before the first flip, which may show at once.
+  const auto first = std::chrono::steady_clock::now();
   for (int i = 0; i < 7; ++i) ASSERT_EQ(front->Flip(nullptr, DDFLIP_WAIT), DD_OK);
-  EXPECT_GE(wt::ClockNow() - first, 6u * 16);  // six refreshes of 16.7 ms after the first
+  EXPECT_GE(std::chrono::steady_clock::now() - first, 6 * std::chrono::microseconds(16666));
   wt::SetClockRate(1);
 }
 

@@ -23,8 +23,10 @@ constexpr int k640Button = 1009;
 constexpr int k800Button = 1010;
 constexpr int k1024Button = 1011;
 // How long the launcher waits for the card-table writer before it touches the registry itself, and again
-// before it starts the game (which reads the table).
-constexpr DWORD kScannerWaitMs = 10000;
+// before it starts the game (which reads the table). The writer saves the registry file whole as it ends, so one
+// still running after the launcher saved its settings takes them back: the bound is for a writer that hangs, and a
+// busy machine may take many seconds to start and run one that does not.
+constexpr DWORD kScannerWaitMs = 120000;
 
 // The settings while the dialog runs.
 extern DWORD g_enable3D;

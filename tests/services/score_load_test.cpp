@@ -1,7 +1,8 @@
 // Our score server under load: 128 players post their cards and statuses and read the leader board at once, a
 // connection per request, alone and beside hostile clients (boards asked for and never read, a request sent a
 // byte every 80 ms, twelve idle sockets). Every request is answered, and the board read at the end is the posted
-// cards' order. Bounded: each wait is at most 2 s.
+// cards' order. The server gives up on no hostile client while the players play, so a player held up behind one
+// would never be answered: each wait is bounded (30 s), as a loaded machine may take seconds to answer 128 at once.
 #include <gtest/gtest.h>
 
 #include <sys/time.h>
@@ -23,6 +24,7 @@ namespace {
 void PostAndReadTheBoard(bool hostiles) {
   scored::ScoreStore store;
   scored::ScoreServer server(&store);
+  server.SetLimits(std::chrono::minutes(30), std::chrono::minutes(30));
   const uint16_t port = server.Start(0);
   ASSERT_NE(port, 0);
   std::unique_ptr<hostile::Clients> others;

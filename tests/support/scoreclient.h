@@ -16,7 +16,7 @@
 namespace scoretest {
 
 // One request: connect, send, read the reply to its end (each wait at most `seconds`). The reply, empty on failure.
-inline std::string Exchange(uint16_t port, const std::string& request, long seconds = 2) {
+inline std::string Exchange(uint16_t port, const std::string& request, long seconds = 30) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   const timeval wait{seconds, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);

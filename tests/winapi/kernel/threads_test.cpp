@@ -273,12 +273,15 @@ TEST_F(KernelThreads, SignalsSpreadOverSeveralObjectsAreEachTakenOnceByWaitsForA
           if (r < WAIT_OBJECT_0 + 3) ++taken[r - WAIT_OBJECT_0];
         }
       });
-    // An auto-reset event holds one signal: its producer gives the next only once the last is taken.
+    // An auto-reset event holds one signal: its producer gives the next only once the last is taken. The producers
+    // rest rather than spin while they wait: on a loaded machine spinning threads kept the consumers from running
+    // for minutes.
+    const auto rest = [] { std::this_thread::sleep_for(std::chrono::microseconds(100)); };
     std::vector<std::thread> producers;
     for (int p = 0; p < 2; ++p)
       producers.emplace_back([&, p] {
         for (int i = 0; i < kPerProducer; ++i) {
-          while (taken[p].load() < i) SwitchToThread();
+          while (taken[p].load() < i) rest();
           SetEvent(objects[p]);
         }
       });
@@ -287,7 +290,7 @@ TEST_F(KernelThreads, SignalsSpreadOverSeveralObjectsAreEachTakenOnceByWaitsForA
     });
     for (auto& t : producers) t.join();
     for (int p = 0; p < 3; ++p)
-      while (taken[p].load() < kPerProducer) SwitchToThread();
+      while (taken[p].load() < kPerProducer) rest();
     SetEvent(stop);
     for (auto& t : consumers) t.join();
   }

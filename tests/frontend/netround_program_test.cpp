@@ -431,8 +431,10 @@ class NetRoundToTheEnd : public NetRoundProgramTest {
   }
   // Plays the machines' people until each machine's round has ended (within `seconds`). A swing asked for that
   // brought no shot within half a minute is swung again (its presses fell before the swing took them).
+  // `seconds` of the time the machine did not keep the programs waiting: a loaded machine may take three times as long
+  // (the test's own limit allows for it).
   bool PlayThrough(std::vector<Person>& people, int seconds) {
-    LoadLimit limit(seconds * 1000, Pids());
+    LoadLimit limit(seconds * 1000, Pids(), seconds * 3000);
     for (;;) {
       bool ended = true;
       for (size_t i = 0; i < people.size(); ++i) {

@@ -65,13 +65,15 @@ class LoadLimit {
   // limit no later than kLongestMs (or its own time): a wait that a broken program never ends still fails, with
   // what it saw, before the test's own time runs out.
   static constexpr int kMostStretch = 20;
-  static constexpr int kLongestMs = 10 * 60 * 1000;
+  static constexpr int kLongestMs = 13 * 60 * 1000;  // within a test's usual 15 minutes
 
   // `limitMs` of real time the processes given (0: this one; several: any of their threads) were not kept waiting.
-  explicit LoadLimit(int limitMs, std::vector<pid_t> pids = {0})
+  // `mostMs` (when above 0) replaces the longest it may be stretched to, for a test whose own time limit allows it.
+  explicit LoadLimit(int limitMs, std::vector<pid_t> pids = {0}, int mostMs = 0)
       : start_(Clock::now()), limit_(std::chrono::milliseconds(std::max(limitMs, 0))), pids_(std::move(pids)),
-        most_(std::min(limit_ * kMostStretch, std::max<std::chrono::milliseconds>(
-                                                      limit_, std::chrono::milliseconds(kLongestMs)))),
+        most_(mostMs > 0 ? std::max(limit_, std::chrono::milliseconds(mostMs))
+                         : std::min(limit_ * kMostStretch, std::max<std::chrono::milliseconds>(
+                                                               limit_, std::chrono::milliseconds(kLongestMs)))),
         delayAtStart_(Delays()) {}
 
   // True once the limit has run out.

@@ -121,10 +121,11 @@ void BM_LobbyBesideHostiles(benchmark::State& state) {
   const int lines = RoundLength(20);
   BesideHostiles(state, [lines](unsigned hostiles, int64_t* lost) { return LobbyRound(hostiles, lines, lost); });
 }
+// The smoke run takes alone and all kinds at once: each row sets up a crowd of clients, minutes on a loaded machine.
 void HostileKinds(benchmark::internal::Benchmark* b) {
   for (unsigned kinds : std::initializer_list<unsigned>{0, hostile::kNeverReads, hostile::kByteEvery80Ms,
                                                        hostile::kIdleSockets, hostile::kAllKinds})
-    b->Arg(kinds);
+    if (!benchsmoke::SmokeRun() || kinds == 0 || kinds == hostile::kAllKinds) b->Arg(kinds);
 }
 BENCHMARK(BM_LobbyBesideHostiles)->Apply(HostileKinds)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -439,7 +440,8 @@ void BM_PostAsPlayersGrow(benchmark::State& state) {
 }
 
 void PlayerCounts(benchmark::internal::Benchmark* b) {
-  for (int64_t n : {1000, 10000, 100000}) b->Arg(n);
+  for (int64_t n : {1000, 10000, 100000})
+    if (!benchsmoke::SmokeRun() || n == 1000) b->Arg(n);
   if (const char* heavy = std::getenv("TEEBOX_BENCH_HEAVY"); heavy && *heavy == '1') b->Arg(1000000);
 }
 BENCHMARK(BM_PostAsPlayersGrow)->Apply(PlayerCounts)->UseRealTime()->Unit(benchmark::kMillisecond);

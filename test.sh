@@ -122,9 +122,11 @@ run_tests() {
   fi
   # Two tests a core and four more: the whole-program scenarios wait on their game's real clock about half of their
   # time, and the longest of them hold a place each for minutes. At one a core the cores stood idle for more than a
-  # quarter of the stage; at three a core on two cores, a twentieth. Each test may take a gigabyte under the
-  # sanitizers: no more run at once than the free memory holds.
-  local jobs=$(($(nproc) * 2 + 4)) memory
+  # quarter of the stage; at three a core on two cores, a twentieth. Fewer where other work holds the cores
+  # (scripts/testjobs.py measures it): each test would get a sliver of a core and run past its limits. Each test may
+  # take a gigabyte under the sanitizers: no more run at once than the free memory holds.
+  local jobs memory
+  jobs=$(scripts/testjobs.py) || jobs=$(($(nproc) * 2 + 4))
   memory=$(awk '/^MemAvailable:/ { printf "%d", $2 / 1048576 }' /proc/meminfo 2>/dev/null || echo 0)
   if [ "${memory:-0}" -ge 2 ] && [ "$jobs" -gt "$memory" ]; then jobs=$memory; fi
   # The demo installations the tests copy are kept in the cache folder between runs, under a key of the generator's

@@ -29,7 +29,10 @@ def test_name(args):
     if not filters:
         return " ".join([program] + [a for a in words if a.startswith("-")])
     if filters[0].endswith(".*"):
-        return "%s:%s" % (program, filters[0][:-2])
+        # A part of a program's suites: named by its first suite.
+        suites = filters[0].split(":")
+        more = " and %d more suites" % (len(suites) - 1) if len(suites) > 1 else ""
+        return "%s:%s%s" % (program, suites[0][:-2], more)
     return filters[0]
 
 

@@ -9,7 +9,8 @@
 #          machine would be (where the kernel schedules sessions as groups, each loop then weighs as much as the whole
 #          suite); default one a core
 # --runs   how many times in a row the suite runs; default 1. The script goes on after a failing run and sums up.
-# --jobs   tests at once; default as test.sh runs them: two a core and four more
+# --jobs   tests at once; default as test.sh runs them: two a core and four more, fewer for the share of the cores the
+#          loops leave (scripts/testjobs.py)
 # Every test counts at its first run: no rerun of a failing test, unlike test.sh. The build must already be made
 # (`cmake --build --preset test`). Each run's ctest log is build/test/underload-N.log; the summary lists each test
 # that failed and in which run, and the script fails when any did.
@@ -31,7 +32,6 @@ done
 count=$(awk -v list="$cores" 'BEGIN { n = 0; c = split(list, parts, ","); for (i = 1; i <= c; i++) {
   if (split(parts[i], r, "-") == 2) n += r[2] - r[1] + 1; else n++ } print n }')
 loops=${loops:-$count}
-jobs=${jobs:-$((count * 2 + 4))}
 [ -d build/test ] || { echo "underload: no build/test; build the test preset first" >&2; exit 2; }
 
 pids=()
@@ -45,6 +45,8 @@ for _ in $(seq "$loops"); do
   setsid taskset -c "$cores" sh -c 'while :; do :; done' &
   pids+=($!)
 done
+sleep 1
+jobs=${jobs:-$(taskset -c "$cores" scripts/testjobs.py)}
 echo "underload: $loops busy loops on cores $cores, $jobs tests at once, $runs run(s)"
 
 failed=()

@@ -202,13 +202,13 @@ std::string PlayHoleTwo(const std::string& demo) {
   if (!cardShown) cardShown = WaitUntil([] { return ScoreCardPagesShown() > 0; }, 120000);
   EXPECT_TRUE(cardShown);
   uint32_t cardTick = 0;
-  // The card's page takes its time to come up on a loaded machine; the child's own limit ends a program that hangs.
-  EXPECT_TRUE(OnProgramThread([&] { cardTick = serverTicks; }, kUntilDone));
+  // The card's page takes its time to come up on a loaded machine.
+  EXPECT_TRUE(OnProgramThread([&] { cardTick = serverTicks; }, 120000));
   log << "card at tick " << cardTick << "\n";
   // The sound mixed up to the card is queued ahead of the device (longer on a machine that kept the audio thread
   // waiting): it is heard before the program ends, which drops what is still queued.
   uint32_t soundStart = 0;
-  EXPECT_TRUE(OnProgramThread([&] { soundStart = Sound().startTick; }, kUntilDone));
+  EXPECT_TRUE(OnProgramThread([&] { soundStart = Sound().startTick; }, 120000));
   EXPECT_TRUE(WaitUntil([&] { return MixHeardUpTo(cardTick - soundStart); }, 120000))
       << "the device did not play up to the card";
   keybd_event(VK_RETURN, 0x1C, 0, 0);

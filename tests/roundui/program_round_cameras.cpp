@@ -274,36 +274,49 @@ void DriveFromTheTeeToTheMenu() {
   EXPECT_TRUE(WaitUntil(MenuUp, 60000));
 }
 
-// In software, after a drive, the Default replay (the golfer's own camera) starts from behind the tee: the golfer
-// swings there in the replay's pictures, not behind the eye of the view the finished shot left.
-std::string DefaultReplayInSoftware(const std::string& demo, const std::string& registry) {
+// In software, a drive from the tee to the after-shot menu; then `look` on the program's thread with the golfer who
+// drove and the log, whose text is returned.
+std::string AfterASoftwareDrive(const std::string& demo, const std::string& registry,
+                                const std::function<void(TPlayer&, std::ostream&)>& look) {
   std::ostringstream log;
   const std::unique_ptr<RunningProgram> running = TeeOffOn(demo, registry, false);
   DriveFromTheTeeToTheMenu();
   EXPECT_TRUE(OnProgramThread(
-      [&log] {
-        TPlayer* p = GolferToPlay();
-        if (!p) return;
-        int frames = 0, inView = 0, behind = 0, largest = 0;
-        wt::HostOnEveryPresent([&](const wt::HostPresent& present) {
-          const TGolferAnimation& swing = GolferSwing(*p);
-          if (!ListedAnimation(&swing)) return;
-          ++frames;
-          if (swing.behindEye) ++behind;
-          const GfxRect r = AnimLastDrawn(&swing.player);
-          const int area = (r.right - r.left) * (r.bottom - r.top);
-          if (area > 0 && r.left < present.Width() && r.right > 0 && r.top < present.Height() && r.bottom > 0) ++inView;
-          largest = std::max(largest, area);
-        });
-        if (!wt::VirtualClockOn()) wt::UseVirtualClock(true, timeGetTime());
-        OnReplayCameraChoice(0);
-        wt::HostOnEveryPresent(nullptr);
-        log << "swing frames " << frames << " in view " << inView << " behind eye " << behind << " largest " << largest
-            << "\n";
+      [&log, &look] {
+        if (TPlayer* p = GolferToPlay()) look(*p, log);
       },
       120000));
   EXPECT_EQ(running->Close(), 0);
   return log.str();
+}
+
+// On the program's thread: the shot replayed from the camera list's row `camera` on the virtual clock, `watch`
+// seeing every picture shown meanwhile.
+void ReplayWatched(int camera, std::function<void(const wt::HostPresent&)> watch) {
+  wt::HostOnEveryPresent(std::move(watch));
+  if (!wt::VirtualClockOn()) wt::UseVirtualClock(true, timeGetTime());
+  OnReplayCameraChoice(camera);
+  wt::HostOnEveryPresent(nullptr);
+}
+
+// In software, after a drive, the Default replay (the golfer's own camera) starts from behind the tee: the golfer
+// swings there in the replay's pictures, not behind the eye of the view the finished shot left.
+std::string DefaultReplayInSoftware(const std::string& demo, const std::string& registry) {
+  return AfterASoftwareDrive(demo, registry, [](TPlayer& p, std::ostream& log) {
+    int frames = 0, inView = 0, behind = 0, largest = 0;
+    ReplayWatched(0, [&](const wt::HostPresent& present) {
+      const TGolferAnimation& swing = GolferSwing(p);
+      if (!ListedAnimation(&swing)) return;
+      ++frames;
+      if (swing.behindEye) ++behind;
+      const GfxRect r = AnimLastDrawn(&swing.player);
+      const int area = (r.right - r.left) * (r.bottom - r.top);
+      if (area > 0 && r.left < present.Width() && r.right > 0 && r.top < present.Height() && r.bottom > 0) ++inView;
+      largest = std::max(largest, area);
+    });
+    log << "swing frames " << frames << " in view " << inView << " behind eye " << behind << " largest " << largest
+        << "\n";
+  });
 }
 
 // In software, a drive replayed from the camera list's "Ball-cam": the camera follows low behind the ball, and in
@@ -312,53 +325,41 @@ std::string DefaultReplayInSoftware(const std::string& demo, const std::string& 
 // ground under it. The findings: "ball camera passes <n> other camera <n> on the ground <n> drawn whole <n> low in
 // the air <n> drawn whole <n>".
 std::string BallCamReplayInSoftware(const std::string& demo, const std::string& registry) {
-  std::ostringstream log;
-  const std::unique_ptr<RunningProgram> running = TeeOffOn(demo, registry, false);
-  DriveFromTheTeeToTheMenu();
-  EXPECT_TRUE(OnProgramThread(
-      [&log] {
-        TPlayer* p = GolferToPlay();
-        if (!p) return;
-        int passes = 0, other = 0, grounded = 0, whole = 0, low = 0, lowWhole = 0;
-        wt::HostFrameData last;  // the last picture of the ball at rest, kept to be looked at
-        wt::HostOnEveryPresent([&](const wt::HostPresent& present) {
-          const TMountedMovingCamera* c = ActiveMovingCamera;
-          if (!c || !c->running) return;
-          ++passes;
-          if (c->kind != kFullBallCam) ++other;
-          const TBallAnimation& b = GolferBall(*p);
-          const TBallAnimation::SpriteRecord& sprite = b.sprites[TBallAnimation::kBall];
-          if (!b.playing || !sprite.saved) return;
-          const Vector3& at = b.ball.position;
-          const bool onGround = b.ball.Flag(kBallFlagGrounded) != 0;
-          const float ground = GetTerrainHeight(at.x, at.y);
-          if (!onGround && (ground == kHeightOutside || at.z - ground >= 1.0f)) return;
-          const wt::HostFrameData& f = present.Frame();
-          const MARect& r = sprite.rect;
-          int white = 0, area = 0;
-          for (int32_t y = std::max(r.top, 0); y < std::min(r.bottom, f.height); ++y)
-            for (int32_t x = std::max(r.left, 0); x < std::min(r.right, f.width); ++x, ++area)
-              white += To565(f.pixels[static_cast<size_t>(y) * f.width + x]) >= 0xC000;
-          if (area == 0) return;
-          if (!onGround) {
-            ++low;
-            lowWhole += white * 2 >= area;
-            return;
-          }
-          ++grounded;
-          if (white * 2 >= area) ++whole;
-          last = f;
-        });
-        if (!wt::VirtualClockOn()) wt::UseVirtualClock(true, timeGetTime());
-        OnReplayCameraChoice(1);
-        wt::HostOnEveryPresent(nullptr);
-        if (!last.pixels.empty()) KeepShot("ballcam_sw_at_rest", last.width, last.height, last.pixels);
-        log << "ball camera passes " << passes << " other camera " << other << " on the ground " << grounded
-            << " drawn whole " << whole << " low in the air " << low << " drawn whole " << lowWhole << "\n";
-      },
-      120000));
-  EXPECT_EQ(running->Close(), 0);
-  return log.str();
+  return AfterASoftwareDrive(demo, registry, [](TPlayer& p, std::ostream& log) {
+    int passes = 0, other = 0, grounded = 0, whole = 0, low = 0, lowWhole = 0;
+    wt::HostFrameData last;  // the last picture of the ball at rest, kept to be looked at
+    ReplayWatched(1, [&](const wt::HostPresent& present) {
+      const TMountedMovingCamera* c = ActiveMovingCamera;
+      if (!c || !c->running) return;
+      ++passes;
+      if (c->kind != kFullBallCam) ++other;
+      const TBallAnimation& b = GolferBall(p);
+      const TBallAnimation::SpriteRecord& sprite = b.sprites[TBallAnimation::kBall];
+      if (!b.playing || !sprite.saved) return;
+      const Vector3& at = b.ball.position;
+      const bool onGround = b.ball.Flag(kBallFlagGrounded) != 0;
+      const float ground = GetTerrainHeight(at.x, at.y);
+      if (!onGround && (ground == kHeightOutside || at.z - ground >= 1.0f)) return;
+      const wt::HostFrameData& f = present.Frame();
+      const MARect& r = sprite.rect;
+      int white = 0, area = 0;
+      for (int32_t y = std::max(r.top, 0); y < std::min(r.bottom, f.height); ++y)
+        for (int32_t x = std::max(r.left, 0); x < std::min(r.right, f.width); ++x, ++area)
+          white += To565(f.pixels[static_cast<size_t>(y) * f.width + x]) >= 0xC000;
+      if (area == 0) return;
+      if (!onGround) {
+        ++low;
+        lowWhole += white * 2 >= area;
+        return;
+      }
+      ++grounded;
+      if (white * 2 >= area) ++whole;
+      last = f;
+    });
+    if (!last.pixels.empty()) KeepShot("ballcam_sw_at_rest", last.width, last.height, last.pixels);
+    log << "ball camera passes " << passes << " other camera " << other << " on the ground " << grounded
+        << " drawn whole " << whole << " low in the air " << low << " drawn whole " << lowWhole << "\n";
+  });
 }
 
 // In software, a drive replayed from the camera list's "Tower-cam" to its end: the picture of each pass, and where
@@ -366,52 +367,40 @@ std::string BallCamReplayInSoftware(const std::string& demo, const std::string& 
 // placed there). The findings: one line "pass <n> camera <running> <finished> ball <x> <y> sprite <0/1> moving
 // <0/1>" for each of the last passes, then "tower passes <n> in view <n> at rest <n> in view <n>".
 std::string TowerCamReplayInSoftware(const std::string& demo, const std::string& registry) {
-  std::ostringstream log;
-  const std::unique_ptr<RunningProgram> running = TeeOffOn(demo, registry, false);
-  DriveFromTheTeeToTheMenu();
-  EXPECT_TRUE(OnProgramThread(
-      [&log] {
-        TPlayer* p = GolferToPlay();
-        if (!p) return;
-        struct Pass {
-          int running = 0, finished = 0, sprite = 0, moving = 0;
-          float x = 0.0f, y = 0.0f;
-        };
-        std::vector<Pass> passes;
-        int width = 0, height = 0;
-        wt::HostOnEveryPresent([&](const wt::HostPresent& present) {
-          const TBallAnimation& b = GolferBall(*p);
-          const TMountedMovingCamera* c = ActiveMovingCamera;
-          Pass pass;
-          pass.running = c && c->running;
-          pass.finished = c && c->finished;
-          pass.sprite = b.sprites[TBallAnimation::kBall].saved;
-          pass.moving = b.playing && b.ball.Flag(kBallFlagMoving);
-          ScreenPointF at;
-          if (CurrentMainView) CurrentMainView->ProjectToScreenFloat(b.ball.position, &at);
-          pass.x = at.x, pass.y = at.y;
-          width = present.Width(), height = present.Height();
-          passes.push_back(pass);
-        });
-        if (!wt::VirtualClockOn()) wt::UseVirtualClock(true, timeGetTime());
-        OnReplayCameraChoice(3);
-        wt::HostOnEveryPresent(nullptr);
-        int inView = 0, resting = 0, restingInView = 0;
-        for (size_t n = 0; n < passes.size(); ++n) {
-          const Pass& q = passes[n];
-          const bool in = q.sprite && q.x >= 0.0f && q.x < width && q.y >= 0.0f && q.y < height;
-          inView += in;
-          if (!q.moving) resting += 1, restingInView += in;
-          if (n + 12 >= passes.size())
-            log << "pass " << n << " camera " << q.running << " " << q.finished << " ball " << q.x << " " << q.y
-                << " sprite " << q.sprite << " moving " << q.moving << "\n";
-        }
-        log << "tower passes " << passes.size() << " in view " << inView << " at rest " << resting << " in view "
-            << restingInView << "\n";
-      },
-      120000));
-  EXPECT_EQ(running->Close(), 0);
-  return log.str();
+  return AfterASoftwareDrive(demo, registry, [](TPlayer& p, std::ostream& log) {
+    struct Pass {
+      int running = 0, finished = 0, sprite = 0, moving = 0;
+      float x = 0.0f, y = 0.0f;
+    };
+    std::vector<Pass> passes;
+    int width = 0, height = 0;
+    ReplayWatched(3, [&](const wt::HostPresent& present) {
+      const TBallAnimation& b = GolferBall(p);
+      const TMountedMovingCamera* c = ActiveMovingCamera;
+      Pass pass;
+      pass.running = c && c->running;
+      pass.finished = c && c->finished;
+      pass.sprite = b.sprites[TBallAnimation::kBall].saved;
+      pass.moving = b.playing && b.ball.Flag(kBallFlagMoving);
+      ScreenPointF at;
+      if (CurrentMainView) CurrentMainView->ProjectToScreenFloat(b.ball.position, &at);
+      pass.x = at.x, pass.y = at.y;
+      width = present.Width(), height = present.Height();
+      passes.push_back(pass);
+    });
+    int inView = 0, resting = 0, restingInView = 0;
+    for (size_t n = 0; n < passes.size(); ++n) {
+      const Pass& q = passes[n];
+      const bool in = q.sprite && q.x >= 0.0f && q.x < width && q.y >= 0.0f && q.y < height;
+      inView += in;
+      if (!q.moving) resting += 1, restingInView += in;
+      if (n + 12 >= passes.size())
+        log << "pass " << n << " camera " << q.running << " " << q.finished << " ball " << q.x << " " << q.y
+            << " sprite " << q.sprite << " moving " << q.moving << "\n";
+    }
+    log << "tower passes " << passes.size() << " in view " << inView << " at rest " << resting << " in view "
+        << restingInView << "\n";
+  });
 }
 
 // A drive played with the keys, then its replay from each of the five cameras of the after-shot menu's camera

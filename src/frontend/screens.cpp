@@ -423,6 +423,7 @@ void TGolfersScreenADV::ListClicked(TListBoxADV* list, ListEntry* entry) {
   }
   DrawAll(0);
   UpdateGolferButtons();
+  WriteLogLine(("Golfers list row chosen: " + entry->text).c_str());
 }
 
 void TGolfersScreenADV::OnUserListClick(TListBoxADV* list, ListEntry* entry) {
@@ -493,6 +494,7 @@ void TGolfersScreenADV::OnAddClick(TGenericControlADV* control) {
   from->Select(-1, false);
   s->selected->Add(text, value);
   s->DrawAll(0);
+  WriteLogLine(("Golfer selected: " + text).c_str());
 }
 
 void TGolfersScreenADV::OnRemoveClick(TGenericControlADV* control) {

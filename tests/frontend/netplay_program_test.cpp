@@ -110,8 +110,11 @@ TEST_F(NetPlayProgramTest, ATerminateSignalEndsTheProgramCleanlyWhileStartingOnT
   const std::vector<std::string> menus = {"/NOINTRO"};
   // The main menu is clicked once it is up (however long a loaded machine takes to start), and without a
   // demonstration round, which a main menu left idle that long may start.
+  // On the Golfers screen each click waits for the one before it to have been taken.
   const std::vector<ScreenClick> golfers = {{"Game started", kGolfersButton},
-                                            {"Golfers screen opened", kFirstPlayAsRow}};
+                                            {"Golfers screen opened", kFirstPlayAsRow},
+                                            {"Golfers list row chosen: ", kSelectGolferButton},
+                                            {"Golfer selected: ", kMainMenuOfGolfers}};
   const struct {
     const char* name;
     std::vector<std::string> args;
@@ -124,10 +127,8 @@ TEST_F(NetPlayProgramTest, ATerminateSignalEndsTheProgramCleanlyWhileStartingOnT
       {"menus", menus, "", "Game started", {}},
       {"lobby", {"/NETWIRE", "/GS", "127.0.0.1", "/NOINTRO"}, "", "Lobby notice: ", {}},
       {"round", {"/NOINTRO", "/NODEMO"},
-       // Each screen after the main menu is given time to come on a loaded machine before its click.
        // Tee off waits for the main menu to be back: showing it drops the input given before.
-       ClicksOnScreens("round", golfers) + "+3000 click " + kSelectGolferButton + "\n+3000 click " +
-           kMainMenuOfGolfers + "\n" + Await("round menu again") + "2000 click " + kTeeOffOfMainMenu + "\n",
+       ClicksOnScreens("round", golfers) + Await("round menu again") + "2000 click " + kTeeOffOfMainMenu + "\n",
        "Golfer to play: ", golfers},
   };
   int address = 2;

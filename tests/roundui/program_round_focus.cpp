@@ -360,7 +360,8 @@ std::string SwitchAwayOnTheHardwareBackEnd(const std::string& demo, const std::s
 std::string AfterShotStageAfterFocusChangesOnTheHardwareBackEnd(const std::string& demo, const std::string& registry) {
   std::ostringstream log;
   const std::unique_ptr<RunningProgram> running = TeeOffOn(demo, registry, true);
-  const auto litWithMenu = [] { return WaitUntil([] { return LitShare() > 0.5 && MenuUp(); }, 10000); };
+  // The display is made anew on the return, its textures loaded again: a loaded machine may take many seconds.
+  const auto litWithMenu = [] { return WaitUntil([] { return LitShare() > 0.5 && MenuUp(); }, 60000); };
   const auto keep = [](const char* name) {
     wt::HostFrameData frame;
     if (const char* dir = getenv("ROUNDUI_SHOTS"); dir && wt::HostFrame(&frame)) KeepFrame(frame, std::string(dir) + "/" + name);

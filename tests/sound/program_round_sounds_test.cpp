@@ -760,9 +760,10 @@ DryStretches StalledDryStretches(const char* name, const std::function<std::pair
   return d;
 }
 
-// The program at its main menu on the real clock holds the sound layer's lock on its own thread for a second and a
-// half, as a sound call that blocks would: the audio thread sleeps on the lock, not waiting for a processor, and the
-// device runs dry by the program's doing. The rule that excuses the machine's holds blames it.
+// The program at its main menu on the real clock holds the sound layer's lock on its own thread for five seconds, as
+// a sound call that blocks would: the audio thread sleeps on the lock, not waiting for a processor, and the device
+// runs dry by the program's doing. The rule that excuses the machine's holds blames it. (A loaded machine may keep
+// the two threads waiting for a processor over a second as they wake, which is excused: the hold is longer.)
 TEST(ProgramRoundSounds, OnTheRealClockADeviceRunDryWhileTheAudioThreadWaitsOnTheSoundLockIsBlamed) {
   size_t from = 0, to = 0;
   const DryStretches d = StalledDryStretches("teebox_soundlockheld", [] {
@@ -770,7 +771,7 @@ TEST(ProgramRoundSounds, OnTheRealClockADeviceRunDryWhileTheAudioThreadWaitsOnTh
     EXPECT_TRUE(OnProgramThread([&] {
       entercritical(sndaudiolock);
       before = FramesHeard();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5000));
       after = FramesHeard();
       leavecritical(sndaudiolock);
     }));

@@ -35,8 +35,7 @@ class PortLease {
     const int start = static_cast<int>(getpid()) % slots;
     for (int i = 0; i < slots && base_ == 0; ++i) {
       const int port = kFirst + ((start + i) % slots) * count;
-      const std::string path =
-          (std::filesystem::temp_directory_path() / ("teebox-port-" + std::to_string(port) + ".lock")).string();
+      const std::string path = LockPath(port);
       const int fd = open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
       if (fd < 0) continue;
       if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
@@ -53,6 +52,8 @@ class PortLease {
   PortLease(const PortLease&) = delete;
   PortLease& operator=(const PortLease&) = delete;
   uint16_t base() const { return base_; }
+  // Ports are the machine's: their locks lie where every test run on it looks, whatever its TMPDIR.
+  static std::string LockPath(int port) { return "/tmp/teebox-port-" + std::to_string(port) + ".lock"; }
 
  private:
   int fd_ = -1;

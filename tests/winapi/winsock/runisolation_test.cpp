@@ -75,8 +75,7 @@ TEST(RunIsolation, LeasedPortsAreNoOneElsesAndOutsideTheSystemsOwnChoices) {
   waitpid(child, nullptr, 0);
   // Its lock went with it: the child's ports can be leased again (a lease tries every place, so holding all the
   // others would be needed to land on it; here its lock file is simply taken directly).
-  const std::string path =
-      (fs::temp_directory_path() / ("teebox-port-" + std::to_string(childBase) + ".lock")).string();
+  const std::string path = PortLease::LockPath(childBase);
   const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);

@@ -821,9 +821,11 @@ std::pair<size_t, size_t> CrowdOutTheFeeding() {
   EXPECT_TRUE(WaitUntil([&] { return started.load() == kSpinners; }, 60000));
   std::vector<pid_t> crowded;
   bool audio = false;
+  // (not this thread, the test's own: crowded out, it could take minutes to end the spinning it started)
+  const pid_t self = gettid();
   for (const auto& task : fs::directory_iterator("/proc/self/task")) {
     const auto id = static_cast<pid_t>(std::stol(task.path().filename().string()));
-    if (spinnerIds.count(id)) continue;
+    if (spinnerIds.count(id) || id == self) continue;
     audio = audio || ReadText(task.path().string() + "/comm") == "audio\n";
     crowded.push_back(id);
     sched_setaffinity(id, sizeof one, &one);

@@ -820,23 +820,31 @@ std::pair<size_t, size_t> CrowdOutTheFeeding() {
     });
   EXPECT_TRUE(WaitUntil([&] { return started.load() == kSpinners; }, 60000));
   std::vector<pid_t> crowded;
-  bool audio = false;
+  pid_t audio = 0;
   // (not this thread, the test's own: crowded out, it could take minutes to end the spinning it started)
   const pid_t self = gettid();
   for (const auto& task : fs::directory_iterator("/proc/self/task")) {
     const auto id = static_cast<pid_t>(std::stol(task.path().filename().string()));
     if (spinnerIds.count(id) || id == self) continue;
-    audio = audio || ReadText(task.path().string() + "/comm") == "audio\n";
+    if (ReadText(task.path().string() + "/comm") == "audio\n") audio = id;
     crowded.push_back(id);
     sched_setaffinity(id, sizeof one, &one);
     setpriority(PRIO_PROCESS, static_cast<id_t>(id), 19);
   }
-  EXPECT_TRUE(audio) << "no audio thread";
+  EXPECT_NE(audio, 0) << "no audio thread";
   const size_t before = FramesHeard();
   std::this_thread::sleep_for(std::chrono::milliseconds(2000));
   spin = false;
   for (std::thread& spinner : spinners) spinner.join();
   const size_t after = FramesHeard();
+  // The audio thread looks at the device once more on the one processor, so that its notes of the crowding say so.
+  const auto ranNs = [audio] {
+    unsigned long long run = 0;
+    std::sscanf(ReadText("/proc/self/task/" + std::to_string(audio) + "/schedstat").c_str(), "%llu", &run);
+    return run;
+  };
+  const unsigned long long ranBefore = ranNs();
+  EXPECT_TRUE(WaitUntil([&] { return ranNs() > ranBefore; }, 60000)) << "the audio thread did not run";
   // Back where they were, as far as the machine lets (a thread may not raise its own priority without the right).
   for (pid_t id : crowded) {
     sched_setaffinity(id, sizeof mask, &mask);

@@ -26,6 +26,7 @@ struct AudioFeed {
     // A look's: the time all threads of the process have run so far, and each feeding thread's time on a processor
     // and waiting for one.
     uint64_t processRunNs = 0;
+    int processors = 1;  // how many processors the looking thread might run on
     std::map<long, std::pair<uint64_t, uint64_t>> process;
   };
   std::map<long, std::string> threads;  // id: name
@@ -33,8 +34,9 @@ struct AudioFeed {
 };
 
 // "thread ID NAME" and "look|block FRAME MICROSECONDS THREAD RUN-NS WAIT-NS" lines, a look followed by "process
-// RUN-NS" (all the process's threads) and "task THREAD RUN-NS WAIT-NS" for each feeder; false with the first line that
-// is none of these (or names a feeder not listed, goes back in frames, or gives times where no look went before).
+// RUN-NS [PROCESSORS]" (all the process's threads; the processors the looking thread might run on, one when not
+// given) and "task THREAD RUN-NS WAIT-NS" for each feeder; false with the first line that is none of these (or names a
+// feeder not listed, goes back in frames, gives times where no look went before, or no processor).
 inline bool ReadAudioFeed(const std::string& text, AudioFeed* feed, std::string* error) {
   std::istringstream lines(text);
   int number = 0;
@@ -56,16 +58,20 @@ inline bool ReadAudioFeed(const std::string& text, AudioFeed* feed, std::string*
       feed->notes.back().process[thread] = {run, wait};
       continue;
     }
-    if (std::sscanf(line.c_str(), "process %llu%n", &run, &used) == 1 && static_cast<size_t>(used) == line.size() &&
-        afterLook) {
+    int processors = 1;
+    if (afterLook && ((std::sscanf(line.c_str(), "process %llu%n", &run, &used) == 1 &&
+                       static_cast<size_t>(used) == line.size()) ||
+                      (std::sscanf(line.c_str(), "process %llu %d%n", &run, &processors, &used) == 2 &&
+                       static_cast<size_t>(used) == line.size() && processors > 0))) {
       feed->notes.back().processRunNs = run;
+      feed->notes.back().processors = processors;
       continue;
     }
     char kind[8];
     if (std::sscanf(line.c_str(), "%7s %llu %lld %ld %llu %llu%n", kind, &frame, &us, &thread, &run, &wait, &used) == 6 &&
         static_cast<size_t>(used) == line.size() && (std::string(kind) == "look" || std::string(kind) == "block") &&
         feed->threads.count(thread) && (feed->notes.empty() || frame >= feed->notes.back().frame)) {
-      feed->notes.push_back({std::string(kind) == "block", frame, us, thread, run, wait, 0, {}});
+      feed->notes.push_back({std::string(kind) == "block", frame, us, thread, run, wait, 0, 1, {}});
       continue;
     }
     *error = "line " + std::to_string(number) + " is not a feed note: \"" + line.substr(0, 80) + "\"";
@@ -141,10 +147,12 @@ inline std::vector<std::pair<uint64_t, uint64_t>> AudioFeedStarved(const AudioFe
 
 // Stretches (first frame, frames) in which the machine held the feeding back: between two looks, the longest wait for
 // a processor of any one feeding thread (the audio thread sleeps on the sound lock while the feeder that holds it
-// waits to run), less the time all the process's other threads ran meanwhile (a wait while the program's own threads
-// hold the processors is the program's), laid just before the later look and cut to the time between them. An audio
-// thread that sleeps while the rest of the program runs on, or while only threads that do not feed it wait, was not
-// held back by the machine.
+// waits to run), less the time the process's other threads ran meanwhile on the processor it waited for (a wait while
+// the program's own threads hold the processors is the program's), laid just before the later look and cut to the
+// time between them. Of the others' time, as much as the rest of the processors the feeder might run on hold over its
+// wait is counted on those (the fewest either look gives): on two processors the program drawing on one while a
+// machine's other work holds the second is no crowding of its own. An audio thread that sleeps while the rest of the
+// program runs on, or while only threads that do not feed it wait, was not held back by the machine.
 inline std::vector<std::pair<uint64_t, uint64_t>> AudioFeedersHeldBack(const AudioFeed& feed, int rate) {
   std::vector<std::pair<uint64_t, uint64_t>> held;
   const AudioFeed::Note* last = nullptr;
@@ -160,7 +168,9 @@ inline std::vector<std::pair<uint64_t, uint64_t>> AudioFeedersHeldBack(const Aud
         const uint64_t ran = times.first > base.first ? times.first - base.first : 0;
         const uint64_t waited = times.second > base.second ? times.second - base.second : 0;
         const uint64_t othersRan = ranInAll > ran ? ranInAll - ran : 0;
-        if (waited > othersRan) longest = std::max(longest, waited - othersRan);
+        const uint64_t elsewhere = static_cast<uint64_t>(std::min(last->processors, note.processors) - 1) * waited;
+        const uint64_t crowding = othersRan > elsewhere ? othersRan - elsewhere : 0;
+        if (waited > crowding) longest = std::max(longest, waited - crowding);
       }
       LayWaitBefore(&held, last->frame, note.frame, longest, rate);
     }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -83,6 +84,7 @@ struct Audio {
     long thread;
     uint64_t runNs, waitNs;
     uint64_t processRunNs;    // a look's: the time all threads of the process have run so far
+    int processors;           // a look's: how many processors the looking thread may run on
     size_t firstTask, tasks;  // a look's times of every feeding thread, in `processTimes`
   };
   std::deque<Serve> serves;  // in pieces, as the capture is
@@ -206,7 +208,12 @@ void NoteServe(Audio& a, bool block) {
   const int64_t microseconds = Microseconds();
   const size_t firstTask = a.processTimes.size();
   uint64_t processRun = 0;
+  int processors = 1;
   if (!block) {
+    // Other threads of the program running on the processors the feeder may not take did not crowd it out.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) processors = std::max(1, CPU_COUNT(&allowed));
     // The whole process's time on the processors (all its threads), and the feeders' times: one of them may hold the
     // lock the audio thread sleeps on.
     rusage usage{};
@@ -221,7 +228,7 @@ void NoteServe(Audio& a, bool block) {
         a.processTimes.push_back({feeder, feederRun, feederWait});
     }
   }
-  a.serves.push_back({block, frame, microseconds, thread, run, wait, processRun, firstTask,
+  a.serves.push_back({block, frame, microseconds, thread, run, wait, processRun, processors, firstTask,
                       a.processTimes.size() - firstTask});
 }
 
@@ -256,13 +263,14 @@ void WriteFile(const Audio& a) {
     std::fprintf(stderr, "host: cannot write %s\n", dryPath.c_str());
   if (!SchedRecorded()) return;
   // "thread id name" for each feeding thread, then "look|block frame microseconds thread run-ns wait-ns" a line,
-  // each look followed by "process run-ns" (all its threads') and "task thread run-ns wait-ns" for each feeder.
+  // each look followed by "process run-ns processors" (all its threads' time, and the processors the looking thread
+  // may run on) and "task thread run-ns wait-ns" for each feeder.
   std::string sched;
   for (const auto& [thread, name] : a.feeders) sched += "thread " + std::to_string(thread) + " " + name + "\n";
   for (const auto& s : a.serves) {
     sched += std::string(s.block ? "block " : "look ") + std::to_string(s.frame) + " " + std::to_string(s.microseconds) + " " +
              std::to_string(s.thread) + " " + std::to_string(s.runNs) + " " + std::to_string(s.waitNs) + "\n";
-    if (!s.block) sched += "process " + std::to_string(s.processRunNs) + "\n";
+    if (!s.block) sched += "process " + std::to_string(s.processRunNs) + " " + std::to_string(s.processors) + "\n";
     for (size_t i = s.firstTask; i < s.firstTask + s.tasks; ++i) {
       const auto& t = a.processTimes[i];
       sched +=

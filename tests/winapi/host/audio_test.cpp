@@ -387,8 +387,9 @@ TEST(AudioFeed, AThreadsWaitForAProcessorLiesBeforeItsNextNote) {
 }
 
 // Between two looks the feeding was held back by the machine as long as the longest wait of one feeding thread, the
-// audio thread's own too, less what the process's other threads ran meanwhile (a feeder first seen at the later look
-// counts from nothing), laid just before the later look and cut to the time between.
+// audio thread's own too, less what the process's other threads ran meanwhile beyond what the feeder's other
+// processors held over its wait (a feeder first seen at the later look counts from nothing), laid just before the
+// later look and cut to the time between.
 TEST(AudioFeed, TheFeedingIsHeldBackAsLongAsTheLongestWaitOfAFeederWhileTheProgramDidNotRun) {
   struct Case {
     const char* what;
@@ -415,6 +416,18 @@ TEST(AudioFeed, TheFeedingIsHeldBackAsLongAsTheLongestWaitOfAFeederWhileTheProgr
       {"a wait while the program's own threads ran is the program's: 300 ms waited, 250 ms the others ran",
        "look 0 0 1 5 0\nprocess 0\ntask 1 0 0\ntask 2 0 0\n"
        "look 500 0 1 5 0\nprocess 250000000\ntask 1 0 0\ntask 2 0 300000000\n",
+       {{450, 50}}},
+      {"on two processors the others ran no more than the second held over the wait: 300 ms waited, 250 ms ran",
+       "look 0 0 1 5 0\nprocess 0 2\ntask 1 0 0\ntask 2 0 0\n"
+       "look 500 0 1 5 0\nprocess 250000000 2\ntask 1 0 0\ntask 2 0 300000000\n",
+       {{200, 300}}},
+      {"on two processors the others ran past what the second held: 300 ms waited, 450 ms ran, 150 ms of it crowding",
+       "look 0 0 1 5 0\nprocess 0 2\ntask 1 0 0\ntask 2 0 0\n"
+       "look 500 0 1 5 0\nprocess 450000000 2\ntask 1 0 0\ntask 2 0 300000000\n",
+       {{350, 150}}},
+      {"the fewer processors of the two looks: pinned to one at the later",
+       "look 0 0 1 5 0\nprocess 0 8\ntask 1 0 0\ntask 2 0 0\n"
+       "look 500 0 1 5 0\nprocess 250000000 1\ntask 1 0 0\ntask 2 0 300000000\n",
        {{450, 50}}},
       {"the audio thread's own wait while the others ran is the program's: 200 ms waited, 400 ms the others ran",
        "look 0 0 1 0 0\nprocess 0\ntask 1 0 0\ntask 2 0 0\n"
@@ -456,6 +469,8 @@ TEST(AudioFeed, NotesThatAreNotTheHostsAreRefused) {
       "thread 1 audio\nlook 10 0 1 1 1\ntask 2 1 1\n",           // a feeder never named
       "thread 1 audio\nprocess 5\n",                               // the process's time before any look
       "thread 1 audio\nlook 10 0 1 1 1\nprocess\n",
+      "thread 1 audio\nlook 10 0 1 1 1\nprocess 5 0\n",  // no processor to run on
+      "thread 1 audio\nlook 10 0 1 1 1\nprocess 5 2 3\n",
   };
   for (const char* text : bad) {
     AudioFeed feed;

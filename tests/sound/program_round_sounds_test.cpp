@@ -155,6 +155,13 @@ std::string PlayHoleTwo(const std::string& demo) {
     }
     TeeOffOnHoleTwo();
   }));
+  // The device runs dry once before the round, as a machine that kept the audio thread waiting in the menus leaves
+  // it: the round is played with the most look-ahead, the mix standing furthest ahead of the device at the card.
+  {
+    wt::HostAudioData audio;
+    EXPECT_TRUE(wt::HostAudio(&audio));
+    wt::HostAudioStarve(static_cast<uint64_t>(audio.rate) * 2 / 5);
+  }
   bool cardShown = false;
   for (int shot = 0; shot < 20 && !cardShown; ++shot) {
     const bool ready = WaitUntil([&] { return ScoreCardPagesShown() > 0 || AskAwaitingSwing(); }, 120000);
@@ -206,10 +213,18 @@ std::string PlayHoleTwo(const std::string& demo) {
   EXPECT_TRUE(OnProgramThread([&] { cardTick = serverTicks; }, 120000));
   log << "card at tick " << cardTick << "\n";
   // The sound mixed up to the card is queued ahead of the device (longer on a machine that kept the audio thread
-  // waiting): it is heard before the program ends, which drops what is still queued.
+  // waiting): it is heard before the program ends, which drops what is still queued. The device plays as the
+  // virtual clock moves, and with the card up the idle program no longer moves it: the test does, a timer tick at a
+  // time (each wakes the audio thread and waits for its pass).
   uint32_t soundStart = 0;
   EXPECT_TRUE(OnProgramThread([&] { soundStart = Sound().startTick; }, 120000));
-  EXPECT_TRUE(WaitUntil([&] { return MixHeardUpTo(cardTick - soundStart); }, 120000))
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        if (MixHeardUpTo(cardTick - soundStart)) return true;
+        wt::AdvanceClock(10);
+        return false;
+      },
+      120000))
       << "the device did not play up to the card";
   keybd_event(VK_RETURN, 0x1C, 0, 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));

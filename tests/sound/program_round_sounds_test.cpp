@@ -209,7 +209,8 @@ std::string PlayHoleTwo(const std::string& demo) {
   if (!cardShown) cardShown = WaitUntil([] { return ScoreCardPagesShown() > 0; }, 120000);
   EXPECT_TRUE(cardShown);
   uint32_t cardTick = 0;
-  // The card's page takes its time to come up on a loaded machine.
+  // The card's page is modal and closes itself after half a minute of the clock: the read runs once it has gone,
+  // after every tick of that wait has waited for the audio thread's pass (long on a loaded machine).
   EXPECT_TRUE(OnProgramThread([&] { cardTick = serverTicks; }, 120000));
   log << "card at tick " << cardTick << "\n";
   // The sound mixed up to the card is queued ahead of the device (longer on a machine that kept the audio thread

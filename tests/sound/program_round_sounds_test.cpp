@@ -215,7 +215,7 @@ std::string PlayHoleTwo(const std::string& demo) {
   log << "card at tick " << cardTick << "\n";
   // The sound mixed up to the card is queued ahead of the device (longer on a machine that kept the audio thread
   // waiting): it is heard before the program ends, which drops what is still queued. The device plays as the
-  // virtual clock moves, and with the card up the idle program no longer moves it: the test does, a timer tick at a
+  // virtual clock moves, and after the card the idle program no longer moves it: the test does, a timer tick at a
   // time (each wakes the audio thread and waits for its pass).
   uint32_t soundStart = 0;
   EXPECT_TRUE(OnProgramThread([&] { soundStart = Sound().startTick; }, 120000));

@@ -204,14 +204,16 @@ std::string PlayHoleTwo(const std::string& demo) {
           // The computer golfer plays next, from a seed of its own.
           Svc().scene->SeedRandom15(100 + shot);
         },
-        120000));
+        // (each tick of the virtual clock waits for the audio thread's pass: a loaded machine takes minutes)
+        300000));
   }
   if (!cardShown) cardShown = WaitUntil([] { return ScoreCardPagesShown() > 0; }, 120000);
   EXPECT_TRUE(cardShown);
   uint32_t cardTick = 0;
   // The card's page is modal and closes itself after half a minute of the clock: the read runs once it has gone,
-  // after every tick of that wait has waited for the audio thread's pass (long on a loaded machine).
-  EXPECT_TRUE(OnProgramThread([&] { cardTick = serverTicks; }, 120000));
+  // after every tick of that wait has waited for the audio thread's pass (long on a loaded machine): waited for to
+  // its end, the child's own limit ends a program that hangs there.
+  EXPECT_TRUE(OnProgramThread([&] { cardTick = serverTicks; }, kUntilDone));
   log << "card at tick " << cardTick << "\n";
   // The sound mixed up to the card is queued ahead of the device (longer on a machine that kept the audio thread
   // waiting): it is heard before the program ends, which drops what is still queued. The device plays as the

@@ -263,7 +263,9 @@ std::string ReadText(const std::string& path) {
 // TEEBOX_KEEP_RUN=1 keeps the installation, the WAV, its notes and the log to be listened to and measured: moved
 // aside, since the installation itself goes when the test program ends.
 void KeepOrRemove(const std::string& root) {
-  if (const char* keep = std::getenv("TEEBOX_KEEP_RUN"); !keep || std::string(keep) != "1") {
+  // A failed run is kept as well: its WAV, the device's notes and the program's log tell what happened.
+  if (const char* keep = std::getenv("TEEBOX_KEEP_RUN");
+      (!keep || std::string(keep) != "1") && !::testing::Test::HasFailure()) {
     fs::remove_all(root);
     return;
   }

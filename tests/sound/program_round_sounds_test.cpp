@@ -798,10 +798,11 @@ TEST(ProgramRoundSounds, OnTheRealClockADeviceRunDryWhileTheAudioThreadWaitsOnTh
     return std::make_pair(before, after);
   }, &from, &to);
   ASSERT_GT(d.wav.rate, 0);
-  // The hold ran the device dry for more than a second (less what was queued before it), and the thread's own wait
-  // for a processor, whatever the machine's load, excuses no more than a part of that.
+  // The hold ran the device dry for more than three seconds (less what was queued before it), and the thread's own
+  // wait for a processor, whatever the machine's load, excuses no more than a part of that.
   const size_t ranDry = FramesWithin(from, to - from, d.dry);
-  EXPECT_GT(ranDry, static_cast<size_t>(d.wav.rate)) << "the hold of " << to - from << " frames ran dry for " << ranDry;
+  EXPECT_GT(ranDry, static_cast<size_t>(d.wav.rate) * 3)
+      << "the hold of " << to - from << " frames ran dry for " << ranDry;
   // (The menu may be silent on both sides of it: the rule's own finding is looked at, before that excuse.)
   ASSERT_FALSE(d.notHeldUp.empty()) << "a device run dry while the audio thread slept on the sound lock was excused";
 }
@@ -857,14 +858,18 @@ std::pair<size_t, size_t> CrowdOutTheFeeding() {
   spin = false;
   for (std::thread& spinner : spinners) spinner.join();
   const size_t after = FramesHeard();
-  // The audio thread looks at the device once more on the one processor, so that its notes of the crowding say so.
+  // The audio thread looks at the device again on the one processor, so that its notes of the crowding say so: it
+  // runs twice a while apart (the first may only end the serve the crowding caught it in).
   const auto ranNs = [audio] {
     unsigned long long run = 0;
     std::sscanf(ReadText("/proc/self/task/" + std::to_string(audio) + "/schedstat").c_str(), "%llu", &run);
     return run;
   };
-  const unsigned long long ranBefore = ranNs();
-  EXPECT_TRUE(WaitUntil([&] { return ranNs() > ranBefore; }, 60000)) << "the audio thread did not run";
+  for (int pass = 0; pass < 2; ++pass) {
+    const unsigned long long ranBefore = ranNs();
+    EXPECT_TRUE(WaitUntil([&] { return ranNs() > ranBefore; }, 60000)) << "the audio thread did not run";
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
   // Back where they were, as far as the machine lets (a thread may not raise its own priority without the right).
   for (pid_t id : crowded) {
     sched_setaffinity(id, sizeof mask, &mask);

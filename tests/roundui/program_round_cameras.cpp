@@ -362,15 +362,20 @@ std::string BallCamReplayInSoftware(const std::string& demo, const std::string& 
   });
 }
 
-// In software, a drive replayed from the camera list's "Tower-cam" to its end: the picture of each pass, and where
-// the ball stands in it (its position projected into the main view the picture shows, and whether its sprite was
-// placed there). The findings: one line "pass <n> camera <running> <finished> ball <x> <y> sprite <0/1> moving
-// <0/1>" for each of the last passes, then "tower passes <n> in view <n> at rest <n> in view <n>".
-std::string TowerCamReplayInSoftware(const std::string& demo, const std::string& registry) {
-  return AfterASoftwareDrive(demo, registry, [](TPlayer& p, std::ostream& log) {
+// In software, a drive replayed from the camera list's "Tower-cam" to its end, each picture taking `pictureMs` of the
+// clock (0: none, as drawing on the virtual clock; more: a slow screen, the camera followed through fewer pictures of
+// the same flight): the picture of each pass, and where the ball stands in it (its position projected into the main
+// view the picture shows, and whether its sprite was placed there). The findings: one line "pass <n> camera <running>
+// <finished> ball <x> <y> sprite <0/1> moving <0/1>" for each of the last passes, then one "out <n> ..." line, with
+// the clock, the flight's fraction and the ball's place, for each of the first passes that lost the ball, then
+// "tower passes <n> in view <n> at rest <n> in view <n>".
+std::string TowerCamReplayInSoftware(const std::string& demo, const std::string& registry, uint32_t pictureMs) {
+  return AfterASoftwareDrive(demo, registry, [pictureMs](TPlayer& p, std::ostream& log) {
     struct Pass {
       int running = 0, finished = 0, sprite = 0, moving = 0;
-      float x = 0.0f, y = 0.0f;
+      float x = 0.0f, y = 0.0f, depth = 0.0f, fraction = 0.0f;
+      uint32_t now = 0;
+      Vector3 ball{};
     };
     std::vector<Pass> passes;
     int width = 0, height = 0;
@@ -384,11 +389,15 @@ std::string TowerCamReplayInSoftware(const std::string& demo, const std::string&
       pass.moving = b.playing && b.ball.Flag(kBallFlagMoving);
       ScreenPointF at;
       if (CurrentMainView) CurrentMainView->ProjectToScreenFloat(b.ball.position, &at);
-      pass.x = at.x, pass.y = at.y;
+      pass.x = at.x, pass.y = at.y, pass.depth = at.Z;
+      pass.now = timeGetTime();
+      pass.fraction = CurrentCameraShot().fraction;
+      pass.ball = b.ball.position;
       width = present.Width(), height = present.Height();
       passes.push_back(pass);
+      if (pictureMs) Sleep(pictureMs);
     });
-    int inView = 0, resting = 0, restingInView = 0;
+    int inView = 0, resting = 0, restingInView = 0, told = 0;
     for (size_t n = 0; n < passes.size(); ++n) {
       const Pass& q = passes[n];
       const bool in = q.sprite && q.x >= 0.0f && q.x < width && q.y >= 0.0f && q.y < height;
@@ -397,6 +406,10 @@ std::string TowerCamReplayInSoftware(const std::string& demo, const std::string&
       if (n + 12 >= passes.size())
         log << "pass " << n << " camera " << q.running << " " << q.finished << " ball " << q.x << " " << q.y
             << " sprite " << q.sprite << " moving " << q.moving << "\n";
+      if (!in && told++ < 40)
+        log << "out " << n << " camera " << q.running << " " << q.finished << " at " << q.now << " fraction "
+            << q.fraction << " ball " << q.ball.x << " " << q.ball.y << " " << q.ball.z << " shown at " << q.x << " "
+            << q.y << " depth " << q.depth << " sprite " << q.sprite << " moving " << q.moving << "\n";
     }
     log << "tower passes " << passes.size() << " in view " << inView << " at rest " << resting << " in view "
         << restingInView << "\n";
@@ -607,20 +620,28 @@ TEST_F(ProgramRoundTest, InSoftwareTheBallCamerasReplayDrawsTheBallWholeOnTheGro
   EXPECT_EQ(lowWhole, low) << "the ground hid the ball just above it";
 }
 
-// The tower camera stands beyond where the ball comes to rest and keeps it in its picture to the replay's end.
+// The tower camera stands beyond where the ball comes to rest and keeps it in its picture to the replay's end: on a
+// screen as quick as the replay's beat, and on a slow one whose every picture takes 150 ms of the clock (a camera that
+// moved by pictures rather than by the clock would lag behind the ball there).
 TEST_F(ProgramRoundTest, InSoftwareTheTowerCamerasReplayKeepsTheBallInViewToItsEnd) {
-  const std::string log = RoundInChild("towercamsw", TowerCamReplayInSoftware);
-  std::printf("%s", log.c_str());
-  const size_t at = log.find("tower passes ");
-  ASSERT_NE(at, std::string::npos) << log;
-  int passes = 0, inView = -1, resting = 0, restingInView = -1;
-  ASSERT_EQ(std::sscanf(log.c_str() + at, "tower passes %d in view %d at rest %d in view %d", &passes, &inView, &resting,
-                        &restingInView),
-            4)
-      << log;
-  EXPECT_GT(passes, 20);
-  EXPECT_EQ(inView, passes);
-  EXPECT_EQ(restingInView, resting);
+  for (const uint32_t pictureMs : {0u, 150u}) {
+    const std::string log = RoundInChild("towercamsw" + std::to_string(pictureMs),
+                                         [pictureMs](const std::string& demo, const std::string& registry) {
+                                           return TowerCamReplayInSoftware(demo, registry, pictureMs);
+                                         });
+    std::printf("%s", log.c_str());
+    const size_t at = log.find("tower passes ");
+    ASSERT_NE(at, std::string::npos) << log;
+    int passes = 0, inView = -1, resting = 0, restingInView = -1;
+    ASSERT_EQ(std::sscanf(log.c_str() + at, "tower passes %d in view %d at rest %d in view %d", &passes, &inView,
+                          &resting, &restingInView),
+              4)
+        << log;
+    // Even the slow screen shows a drive's flight in more than twenty pictures.
+    EXPECT_GT(passes, 20) << pictureMs << " ms a picture";
+    EXPECT_EQ(inView, passes) << pictureMs << " ms a picture";
+    EXPECT_EQ(restingInView, resting) << pictureMs << " ms a picture";
+  }
 }
 
 // The person turns the overhead view on in Display settings and drives: the view (its dark frame at the corners of

@@ -365,9 +365,10 @@ std::string BallCamReplayInSoftware(const std::string& demo, const std::string& 
 // In software, a drive replayed from the camera list's "Tower-cam" to its end, each picture taking `pictureMs` of the
 // clock (0: none, as drawing on the virtual clock; more: a slow screen, the camera followed through fewer pictures of
 // the same flight): the picture of each pass, and where the ball stands in it (its position projected into the main
-// view the picture shows, and whether its sprite was placed there). The findings: one line "pass <n> camera <running>
-// <finished> ball <x> <y> sprite <0/1> moving <0/1>" for each of the last passes, then one "out <n> ..." line, with
-// the clock, the flight's fraction and the ball's place, for each of the first passes that lost the ball, then
+// view the picture shows, and whether its sprite was placed there). The findings: the camera's mount kinds and where
+// the shot ended beside the pin ("mounts <kinds> end <x> <y> pin <x> <y>"); one line "pass <n> camera <running>
+// <finished> ball <x> <y> sprite <0/1> moving <0/1>" for each of the last passes; one "out <n> ..." line, with the
+// clock, the flight's fraction and the ball's place, for each of the first passes that lost the ball; then
 // "tower passes <n> in view <n> at rest <n> in view <n>".
 std::string TowerCamReplayInSoftware(const std::string& demo, const std::string& registry, uint32_t pictureMs) {
   return AfterASoftwareDrive(demo, registry, [pictureMs](TPlayer& p, std::ostream& log) {
@@ -379,9 +380,18 @@ std::string TowerCamReplayInSoftware(const std::string& demo, const std::string&
     };
     std::vector<Pass> passes;
     int width = 0, height = 0;
+    std::ostringstream shot;  // the camera's mounts and the shot's end beside the pin, as the first pass has them
     ReplayWatched(3, [&](const wt::HostPresent& present) {
       const TBallAnimation& b = GolferBall(p);
       const TMountedMovingCamera* c = ActiveMovingCamera;
+      if (passes.empty()) {
+        const CameraShot& s = CurrentCameraShot();
+        shot << "mounts";
+        if (c && c->run.list)
+          for (int i = 0; i < c->run.list->initialCount; ++i)
+            shot << " " << (c->run.list->mounts[i] ? c->run.list->mounts[i]->GetKind() : -1);
+        shot << " end " << s.final.x << " " << s.final.y << " pin " << s.goal.x << " " << s.goal.y << "\n";
+      }
       Pass pass;
       pass.running = c && c->running;
       pass.finished = c && c->finished;
@@ -397,6 +407,7 @@ std::string TowerCamReplayInSoftware(const std::string& demo, const std::string&
       passes.push_back(pass);
       if (pictureMs) Sleep(pictureMs);
     });
+    log << shot.str();
     int inView = 0, resting = 0, restingInView = 0, told = 0;
     for (size_t n = 0; n < passes.size(); ++n) {
       const Pass& q = passes[n];

@@ -27,7 +27,6 @@ struct AudioFeed {
     // and waiting for one.
     uint64_t processRunNs = 0;
     int processors = 1;  // how many processors the looking thread might run on
-    uint64_t processWaitNs = 0;  // the time the process's living threads had waited for a processor (0: not given)
     std::map<long, std::pair<uint64_t, uint64_t>> process;
   };
   std::map<long, std::string> threads;  // id: name
@@ -35,10 +34,9 @@ struct AudioFeed {
 };
 
 // "thread ID NAME" and "look|block FRAME MICROSECONDS THREAD RUN-NS WAIT-NS" lines, a look followed by "process
-// RUN-NS [PROCESSORS [WAIT-NS]]" (all the process's threads' time on the processors; the processors the looking thread
-// might run on, one when not given; the living threads' time waiting for one) and "task THREAD RUN-NS WAIT-NS" for
-// each feeder; false with the first line that is none of these (or names a feeder not listed, goes back in frames,
-// gives times where no look went before, or no processor).
+// RUN-NS [PROCESSORS]" (all the process's threads' time on the processors; the processors the looking thread might run
+// on, one when not given) and "task THREAD RUN-NS WAIT-NS" for each feeder; false with the first line that is none of
+// these (or names a feeder not listed, goes back in frames, gives times where no look went before, or no processor).
 inline bool ReadAudioFeed(const std::string& text, AudioFeed* feed, std::string* error) {
   std::istringstream lines(text);
   int number = 0;
@@ -61,23 +59,19 @@ inline bool ReadAudioFeed(const std::string& text, AudioFeed* feed, std::string*
       continue;
     }
     int processors = 1;
-    unsigned long long waited = 0;
     const auto whole = [&](int fields, int wanted) { return fields == wanted && static_cast<size_t>(used) == line.size(); };
     if (afterLook && (whole(std::sscanf(line.c_str(), "process %llu%n", &run, &used), 1) ||
                       (whole(std::sscanf(line.c_str(), "process %llu %d%n", &run, &processors, &used), 2) &&
-                       processors > 0) ||
-                      (whole(std::sscanf(line.c_str(), "process %llu %d %llu%n", &run, &processors, &waited, &used), 3) &&
                        processors > 0))) {
       feed->notes.back().processRunNs = run;
       feed->notes.back().processors = processors;
-      feed->notes.back().processWaitNs = waited;
       continue;
     }
     char kind[8];
     if (std::sscanf(line.c_str(), "%7s %llu %lld %ld %llu %llu%n", kind, &frame, &us, &thread, &run, &wait, &used) == 6 &&
         static_cast<size_t>(used) == line.size() && (std::string(kind) == "look" || std::string(kind) == "block") &&
         feed->threads.count(thread) && (feed->notes.empty() || frame >= feed->notes.back().frame)) {
-      feed->notes.push_back({std::string(kind) == "block", frame, us, thread, run, wait, 0, 1, 0, {}});
+      feed->notes.push_back({std::string(kind) == "block", frame, us, thread, run, wait, 0, 1, {}});
       continue;
     }
     *error = "line " + std::to_string(number) + " is not a feed note: \"" + line.substr(0, 80) + "\"";
@@ -155,12 +149,12 @@ inline std::vector<std::pair<uint64_t, uint64_t>> AudioFeedStarved(const AudioFe
 // a processor of any one feeding thread (the audio thread sleeps on the sound lock while the feeder that holds it
 // waits to run), less the time the process's other threads ran meanwhile on the processor it waited for (a wait while
 // the program's own threads hold the processors is the program's), laid just before the later look and cut to the
-// time between them. Where the feeder might run on more than one processor (the fewest either look gives), the
-// others' demand (their time running and waiting to run) that the rest of those processors hold over its wait did not
-// crowd it: on two processors the program drawing on one while the machine's other work holds the second is no
-// crowding of its own, while threads of the program that want both processors crowd it whatever the machine's load
-// lets them run. An audio thread that sleeps while the rest of the program runs on, or while only threads that do not
-// feed it wait, was not held back by the machine.
+// time between them. Where the feeder might run on more than one processor (the fewest either look gives), as much of
+// the others' time as the rest of those processors hold over its wait did not crowd it: on two processors the program
+// drawing on one while the machine's other work holds the second is no crowding of its own. (Threads of the program
+// that would fill every processor are blamed where they ran as much; under a load that let them run less, their wait
+// may be excused.) An audio thread that sleeps while the rest of the program runs on, or while only threads that do
+// not feed it wait, was not held back by the machine.
 inline std::vector<std::pair<uint64_t, uint64_t>> AudioFeedersHeldBack(const AudioFeed& feed, int rate) {
   std::vector<std::pair<uint64_t, uint64_t>> held;
   const AudioFeed::Note* last = nullptr;
@@ -176,13 +170,8 @@ inline std::vector<std::pair<uint64_t, uint64_t>> AudioFeedersHeldBack(const Aud
         const uint64_t ran = times.first > base.first ? times.first - base.first : 0;
         const uint64_t waited = times.second > base.second ? times.second - base.second : 0;
         const uint64_t othersRan = ranInAll > ran ? ranInAll - ran : 0;
-        // (threads that ended meanwhile take their waits with them: the sum may shrink)
-        const uint64_t waitedInAll =
-            note.processWaitNs > last->processWaitNs ? note.processWaitNs - last->processWaitNs : 0;
-        const uint64_t othersWaited = waitedInAll > waited ? waitedInAll - waited : 0;
         const uint64_t elsewhere = static_cast<uint64_t>(std::min(last->processors, note.processors) - 1) * waited;
-        const uint64_t beyond = othersRan + othersWaited > elsewhere ? othersRan + othersWaited - elsewhere : 0;
-        const uint64_t crowding = std::min(othersRan, beyond);
+        const uint64_t crowding = othersRan > elsewhere ? othersRan - elsewhere : 0;
         if (waited > crowding) longest = std::max(longest, waited - crowding);
       }
       LayWaitBefore(&held, last->frame, note.frame, longest, rate);

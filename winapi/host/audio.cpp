@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <dirent.h>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
@@ -86,7 +85,6 @@ struct Audio {
     uint64_t runNs, waitNs;
     uint64_t processRunNs;    // a look's: the time all threads of the process have run so far
     int processors;           // a look's: how many processors the looking thread may run on
-    uint64_t processWaitNs;   // a look's: the time the process's living threads have waited for a processor so far
     size_t firstTask, tasks;  // a look's times of every feeding thread, in `processTimes`
   };
   std::deque<Serve> serves;  // in pieces, as the capture is
@@ -205,22 +203,6 @@ int QuotaProcessors() {
   return quota;
 }
 
-// The time every living thread of the process has waited for a processor so far (/proc's schedstat).
-uint64_t ProcessWaitNs() {
-  uint64_t all = 0;
-  DIR* tasks = opendir("/proc/self/task");
-  if (!tasks) return 0;
-  while (const dirent* task = readdir(tasks)) {
-    if (task->d_name[0] == '.') continue;
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/self/task/%s/schedstat", task->d_name);
-    unsigned long long run = 0, wait = 0;
-    if (std::sscanf(HostFileText(path).c_str(), "%llu %llu", &run, &wait) == 2) all += wait;
-  }
-  closedir(tasks);
-  return all;
-}
-
 // With the lock held: the feeding thread is here now; the capture's frame and its times are noted.
 void NoteServe(Audio& a, bool block) {
   if (!SchedRecorded()) return;
@@ -240,15 +222,13 @@ void NoteServe(Audio& a, bool block) {
   const size_t firstTask = a.processTimes.size();
   uint64_t processRun = 0;
   int processors = 1;
-  uint64_t processWait = 0;
   if (!block) {
     // Other threads of the program running on the processors the feeder may not take did not crowd it out: how many
-    // it may take (no more than the share of the machine the process is given), and how long the others wanted one.
+    // it may take (no more than the share of the machine the process is given).
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
     if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) processors = std::max(1, CPU_COUNT(&allowed));
     processors = std::min(processors, QuotaProcessors());
-    processWait = ProcessWaitNs();
     // The whole process's time on the processors (all its threads), and the feeders' times: one of them may hold the
     // lock the audio thread sleeps on.
     rusage usage{};
@@ -263,7 +243,7 @@ void NoteServe(Audio& a, bool block) {
         a.processTimes.push_back({feeder, feederRun, feederWait});
     }
   }
-  a.serves.push_back({block, frame, microseconds, thread, run, wait, processRun, processors, processWait, firstTask,
+  a.serves.push_back({block, frame, microseconds, thread, run, wait, processRun, processors, firstTask,
                       a.processTimes.size() - firstTask});
 }
 
@@ -298,17 +278,14 @@ void WriteFile(const Audio& a) {
     std::fprintf(stderr, "host: cannot write %s\n", dryPath.c_str());
   if (!SchedRecorded()) return;
   // "thread id name" for each feeding thread, then "look|block frame microseconds thread run-ns wait-ns" a line,
-  // each look followed by "process run-ns processors wait-ns" (all its threads' time on the processors, the processors
-  // the looking thread may run on, and the living threads' time waiting for one) and "task thread run-ns wait-ns" for
-  // each feeder.
+  // each look followed by "process run-ns processors" (all its threads' time on the processors, and the processors
+  // the looking thread may run on) and "task thread run-ns wait-ns" for each feeder.
   std::string sched;
   for (const auto& [thread, name] : a.feeders) sched += "thread " + std::to_string(thread) + " " + name + "\n";
   for (const auto& s : a.serves) {
     sched += std::string(s.block ? "block " : "look ") + std::to_string(s.frame) + " " + std::to_string(s.microseconds) + " " +
              std::to_string(s.thread) + " " + std::to_string(s.runNs) + " " + std::to_string(s.waitNs) + "\n";
-    if (!s.block)
-      sched += "process " + std::to_string(s.processRunNs) + " " + std::to_string(s.processors) + " " +
-               std::to_string(s.processWaitNs) + "\n";
+    if (!s.block) sched += "process " + std::to_string(s.processRunNs) + " " + std::to_string(s.processors) + "\n";
     for (size_t i = s.firstTask; i < s.firstTask + s.tasks; ++i) {
       const auto& t = a.processTimes[i];
       sched +=

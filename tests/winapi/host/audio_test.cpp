@@ -425,9 +425,9 @@ TEST(AudioFeed, TheFeedingIsHeldBackAsLongAsTheLongestWaitOfAFeederWhileTheProgr
        "look 0 0 1 5 0\nprocess 0 2\ntask 1 0 0\ntask 2 0 0\n"
        "look 500 0 1 5 0\nprocess 450000000 2\ntask 1 0 0\ntask 2 0 300000000\n",
        {{350, 150}}},
-      {"on two processors the others wanted both: 300 ms waited, 300 ms they ran and 300 ms more they waited to",
-       "look 0 0 1 5 0\nprocess 0 2 0\ntask 1 0 0\ntask 2 0 0\n"
-       "look 500 0 1 5 0\nprocess 300000000 2 600000000\ntask 1 0 0\ntask 2 0 300000000\n",
+      {"on two processors the others filled both: 300 ms waited, 600 ms they ran",
+       "look 0 0 1 5 0\nprocess 0 2\ntask 1 0 0\ntask 2 0 0\n"
+       "look 500 0 1 5 0\nprocess 600000000 2\ntask 1 0 0\ntask 2 0 300000000\n",
        {}},
       {"the fewer processors of the two looks: pinned to one at the later",
        "look 0 0 1 5 0\nprocess 0 8\ntask 1 0 0\ntask 2 0 0\n"
@@ -474,7 +474,7 @@ TEST(AudioFeed, NotesThatAreNotTheHostsAreRefused) {
       "thread 1 audio\nprocess 5\n",                               // the process's time before any look
       "thread 1 audio\nlook 10 0 1 1 1\nprocess\n",
       "thread 1 audio\nlook 10 0 1 1 1\nprocess 5 0\n",  // no processor to run on
-      "thread 1 audio\nlook 10 0 1 1 1\nprocess 5 2 3 4\n",
+      "thread 1 audio\nlook 10 0 1 1 1\nprocess 5 2 3\n",
   };
   for (const char* text : bad) {
     AudioFeed feed;

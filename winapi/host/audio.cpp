@@ -2,6 +2,7 @@
 #include "winapi/host/audio.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,11 +11,12 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sched.h>
-#include <sys/resource.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "winapi/host/driver.h"
@@ -203,13 +205,108 @@ int QuotaProcessors() {
   return quota;
 }
 
-// With the lock held: the feeding thread is here now; the capture's frame and its times are noted.
+// A thread's times on a processor and waiting for one, from its /proc schedstat file.
+bool SchedTimes(const char* path, uint64_t* runNs, uint64_t* waitNs) {
+  unsigned long long run = 0, wait = 0;
+  if (std::sscanf(HostFileText(path).c_str(), "%llu %llu", &run, &wait) != 2) return false;
+  *runNs = run;
+  *waitNs = wait;
+  return true;
+}
+
+// The process's and the feeders' times, read every few milliseconds by a thread of its own while the notes are asked
+// for. Reading another thread's times can take a second on a loaded machine; the feeding thread, reading them itself
+// at each look with the device's lock held, left the device to run dry meanwhile, and the notes blamed the program.
+struct Sampler {
+  struct Times {
+    uint64_t processRunNs = 0;  // all the process's threads' time on the processors, less the sampler's own
+    std::map<long, std::pair<uint64_t, uint64_t>> feeders;  // run, wait
+  };
+  std::mutex lock;  // over what follows; never held while reading /proc
+  std::condition_variable wake;
+  bool stop = false;
+  std::vector<long> feeders;  // the threads to read
+  Times latest;
+  std::thread thread;
+};
+
+Sampler& S() {
+  static Sampler& sampler = *new Sampler;  // never destroyed, as the device is not
+  return sampler;
+}
+
+// The feeders' times and then the process's (so that it is never less than any of theirs), less the reading
+// thread's own where `lessOwn`.
+Sampler::Times ReadTimes(const std::vector<long>& feeders, bool lessOwn) {
+  Sampler::Times times;
+  for (const long feeder : feeders) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%ld/schedstat", feeder);
+    uint64_t run = 0, wait = 0;
+    if (SchedTimes(path, &run, &wait)) times.feeders[feeder] = {run, wait};
+  }
+  // The scheduler's own sums, as the threads' files give them (the usage figures are rounded to ticks).
+  const auto ns = [](clockid_t clock) {
+    timespec t{};
+    return clock_gettime(clock, &t) == 0
+               ? static_cast<uint64_t>(t.tv_sec) * 1000000000 + static_cast<uint64_t>(t.tv_nsec)
+               : uint64_t{0};
+  };
+  const uint64_t own = lessOwn ? ns(CLOCK_THREAD_CPUTIME_ID) : 0;  // first: it grows as the process's is read
+  times.processRunNs = ns(CLOCK_PROCESS_CPUTIME_ID);
+  times.processRunNs = times.processRunNs > own ? times.processRunNs - own : 0;
+  return times;
+}
+
+void SamplerRun() {
+  Sampler& s = S();
+  std::unique_lock guard(s.lock);
+  while (!s.stop) {
+    const std::vector<long> feeders = s.feeders;
+    guard.unlock();
+    Sampler::Times times = ReadTimes(feeders, true);
+    guard.lock();
+    if (s.stop) break;
+    s.latest = std::move(times);
+    s.wake.wait_for(guard, std::chrono::milliseconds(2), [&] { return s.stop; });
+  }
+}
+
+// With the device's lock held, at a note: `thread` feeds the device. The first note starts the sampler, with a first
+// reading taken here so that the first look has one.
+void SamplerWatch(long thread) {
+  Sampler& s = S();
+  std::lock_guard guard(s.lock);
+  if (std::find(s.feeders.begin(), s.feeders.end(), thread) == s.feeders.end()) s.feeders.push_back(thread);
+  if (s.thread.joinable()) return;
+  s.stop = false;
+  s.latest = ReadTimes(s.feeders, false);
+  s.thread = std::thread(SamplerRun);
+}
+
+// Once the device has closed: the sampler ends, and the next device's notes start afresh.
+void SamplerStop() {
+  Sampler& s = S();
+  std::thread ending;
+  {
+    std::lock_guard guard(s.lock);
+    s.stop = true;
+    s.feeders.clear();
+    ending = std::move(s.thread);
+  }
+  s.wake.notify_all();
+  if (ending.joinable()) ending.join();
+}
+
+// With the lock held: the feeding thread is here now; the capture's frame and its times are noted. It reads only its
+// own times: the process's and the other feeders' are the sampler's latest, the looking thread's own run since then
+// added to the process's.
 void NoteServe(Audio& a, bool block) {
   if (!SchedRecorded()) return;
   Retire(a);
   const long thread = static_cast<long>(syscall(SYS_gettid));
-  unsigned long long run = 0, wait = 0;
-  if (std::sscanf(ThreadFile("schedstat").c_str(), "%llu %llu", &run, &wait) != 2) return;
+  uint64_t run = 0, wait = 0;
+  if (!SchedTimes("/proc/thread-self/schedstat", &run, &wait)) return;
   if (!a.feeders.count(thread)) {
     std::string name = ThreadFile("comm");
     while (!name.empty() && (name.back() == '\n' || name.back() == ' ')) name.pop_back();
@@ -217,6 +314,7 @@ void NoteServe(Audio& a, bool block) {
       if (c == ' ') c = '_';
     a.feeders[thread] = name.empty() ? "?" : name;
   }
+  SamplerWatch(thread);
   const uint64_t frame = a.captured.size() / 2;
   const int64_t microseconds = Microseconds();
   const size_t firstTask = a.processTimes.size();
@@ -229,19 +327,17 @@ void NoteServe(Audio& a, bool block) {
     CPU_ZERO(&allowed);
     if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) processors = std::max(1, CPU_COUNT(&allowed));
     processors = std::min(processors, QuotaProcessors());
-    // The whole process's time on the processors (all its threads), and the feeders' times: one of them may hold the
-    // lock the audio thread sleeps on.
-    rusage usage{};
-    if (getrusage(RUSAGE_SELF, &usage) == 0)
-      processRun = (static_cast<uint64_t>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000 +
-                    static_cast<uint64_t>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec)) * 1000;
-    for (const auto& [feeder, name] : a.feeders) {
-      char path[64];
-      std::snprintf(path, sizeof path, "/proc/self/task/%ld/schedstat", feeder);
-      unsigned long long feederRun = 0, feederWait = 0;
-      if (std::sscanf(HostFileText(path).c_str(), "%llu %llu", &feederRun, &feederWait) == 2)
-        a.processTimes.push_back({feeder, feederRun, feederWait});
+    Sampler::Times times;
+    {
+      std::lock_guard guard(S().lock);
+      times = S().latest;
     }
+    processRun = times.processRunNs;
+    const auto own = times.feeders.find(thread);
+    if (own != times.feeders.end() && run > own->second.first) processRun += run - own->second.first;
+    times.feeders[thread] = {run, wait};
+    for (const auto& [feeder, its] : times.feeders)
+      if (a.feeders.count(feeder)) a.processTimes.push_back({feeder, its.first, its.second});
   }
   a.serves.push_back({block, frame, microseconds, thread, run, wait, processRun, processors, firstTask,
                       a.processTimes.size() - firstTask});
@@ -451,6 +547,7 @@ void AudioClose(int stream) {
   }
   // Outside the lock: closing a pulling device waits for its callback, which takes it.
   if (closing && closing->close) closing->close();
+  SamplerStop();
   std::lock_guard guard(A().lock);
   a.high = a.played;
 }

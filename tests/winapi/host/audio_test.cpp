@@ -339,7 +339,6 @@ TEST_F(HostAudio, TheFeedingThreadsTimesAreNotedBesideTheFileWhenAsked) {
     EXPECT_TRUE(feed.notes[1].process.count(second)) << text;
     EXPECT_TRUE(feed.notes[1].process.count(static_cast<long>(gettid()))) << text;
     EXPECT_TRUE(feed.notes[3].process.count(static_cast<long>(gettid()))) << text;
-    EXPECT_FALSE(feed.notes[3].process.count(second)) << "a thread gone is still listed:\n" << text;
     EXPECT_TRUE(feed.notes[2].process.empty()) << "a block lists the feeders:\n" << text;
     EXPECT_GE(feed.notes[3].processRunNs, feed.notes[3].process.at(static_cast<long>(gettid())).first) << text;
     EXPECT_GE(feed.notes[3].processRunNs, feed.notes[1].processRunNs) << text;

@@ -2,7 +2,7 @@
 #include "winapi/host/audio.h"
 
 #include <algorithm>
-#include <condition_variable>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -217,16 +217,21 @@ bool SchedTimes(const char* path, uint64_t* runNs, uint64_t* waitNs) {
 // The process's and the feeders' times, read every few milliseconds by a thread of its own while the notes are asked
 // for. Reading another thread's times can take a second on a loaded machine; the feeding thread, reading them itself
 // at each look with the device's lock held, left the device to run dry meanwhile, and the notes blamed the program.
+// A look takes the latest reading without a lock: the sampler may be left unrun for as long, and must not hold it up.
 struct Sampler {
-  struct Times {
-    uint64_t processRunNs = 0;  // all the process's threads' time on the processors, less the sampler's own
-    std::map<long, std::pair<uint64_t, uint64_t>> feeders;  // run, wait
+  static constexpr int kFeeders = 16;   // more feeding threads than that go unread
+  static constexpr int kReadings = 16;  // a look copying one while the sampler fills as many others is retried
+  struct Reading {
+    std::atomic<uint64_t> number{0};  // which reading the slot holds; 0 while it is filled
+    std::atomic<uint64_t> processRunNs{0};  // all the process's threads' time on the processors, less the sampler's
+    std::atomic<long> thread[kFeeders] = {};  // 0 where none
+    std::atomic<uint64_t> runNs[kFeeders] = {}, waitNs[kFeeders] = {};
   };
-  std::mutex lock;  // over what follows; never held while reading /proc
-  std::condition_variable wake;
-  bool stop = false;
-  std::vector<long> feeders;  // the threads to read
-  Times latest;
+  std::atomic<long> feeders[kFeeders] = {};  // the threads to read (0: a free place), added under the device's lock
+  std::atomic<uint64_t> latest{0};           // the latest reading's number; it lies in readings[number % kReadings]
+  Reading readings[kReadings];
+  std::atomic<bool> running{false}, stop{false};
+  std::mutex control;  // over starting and ending the thread
   std::thread thread;
 };
 
@@ -235,15 +240,22 @@ Sampler& S() {
   return sampler;
 }
 
-// The feeders' times and then the process's (so that it is never less than any of theirs), less the reading
-// thread's own where `lessOwn`.
-Sampler::Times ReadTimes(const std::vector<long>& feeders, bool lessOwn) {
-  Sampler::Times times;
-  for (const long feeder : feeders) {
+// Reads the feeders' times and then the process's (so that it is never less than any of theirs), less the reading
+// thread's own where `lessOwn`, into the next reading.
+void Sample(Sampler& s, bool lessOwn) {
+  const uint64_t number = s.latest.load(std::memory_order_relaxed) + 1;
+  Sampler::Reading& r = s.readings[number % Sampler::kReadings];
+  r.number.store(0, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_release);
+  for (int i = 0; i < Sampler::kFeeders; ++i) {
+    const long feeder = s.feeders[i].load(std::memory_order_acquire);
     char path[64];
     std::snprintf(path, sizeof path, "/proc/self/task/%ld/schedstat", feeder);
     uint64_t run = 0, wait = 0;
-    if (SchedTimes(path, &run, &wait)) times.feeders[feeder] = {run, wait};
+    const bool read = feeder && SchedTimes(path, &run, &wait);
+    r.thread[i].store(read ? feeder : 0, std::memory_order_relaxed);
+    r.runNs[i].store(run, std::memory_order_relaxed);
+    r.waitNs[i].store(wait, std::memory_order_relaxed);
   }
   // The scheduler's own sums, as the threads' files give them (the usage figures are rounded to ticks).
   const auto ns = [](clockid_t clock) {
@@ -253,22 +265,45 @@ Sampler::Times ReadTimes(const std::vector<long>& feeders, bool lessOwn) {
                : uint64_t{0};
   };
   const uint64_t own = lessOwn ? ns(CLOCK_THREAD_CPUTIME_ID) : 0;  // first: it grows as the process's is read
-  times.processRunNs = ns(CLOCK_PROCESS_CPUTIME_ID);
-  times.processRunNs = times.processRunNs > own ? times.processRunNs - own : 0;
-  return times;
+  const uint64_t process = ns(CLOCK_PROCESS_CPUTIME_ID);
+  r.processRunNs.store(process > own ? process - own : 0, std::memory_order_relaxed);
+  r.number.store(number, std::memory_order_release);
+  s.latest.store(number, std::memory_order_release);
+}
+
+struct Times {
+  uint64_t processRunNs = 0;
+  std::map<long, std::pair<uint64_t, uint64_t>> feeders;  // run, wait
+};
+
+// The latest reading, copied whole: a copy that the sampler overwrote meanwhile is taken again from the next.
+Times LatestTimes(Sampler& s) {
+  for (;;) {
+    const uint64_t number = s.latest.load(std::memory_order_acquire);
+    const Sampler::Reading& r = s.readings[number % Sampler::kReadings];
+    if (r.number.load(std::memory_order_acquire) != number) continue;
+    Times times;
+    times.processRunNs = r.processRunNs.load(std::memory_order_relaxed);
+    long thread[Sampler::kFeeders];
+    uint64_t run[Sampler::kFeeders], wait[Sampler::kFeeders];
+    for (int i = 0; i < Sampler::kFeeders; ++i) {
+      thread[i] = r.thread[i].load(std::memory_order_relaxed);
+      run[i] = r.runNs[i].load(std::memory_order_relaxed);
+      wait[i] = r.waitNs[i].load(std::memory_order_relaxed);
+    }
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (r.number.load(std::memory_order_relaxed) != number) continue;
+    for (int i = 0; i < Sampler::kFeeders; ++i)
+      if (thread[i]) times.feeders[thread[i]] = {run[i], wait[i]};
+    return times;
+  }
 }
 
 void SamplerRun() {
   Sampler& s = S();
-  std::unique_lock guard(s.lock);
-  while (!s.stop) {
-    const std::vector<long> feeders = s.feeders;
-    guard.unlock();
-    Sampler::Times times = ReadTimes(feeders, true);
-    guard.lock();
-    if (s.stop) break;
-    s.latest = std::move(times);
-    s.wake.wait_for(guard, std::chrono::milliseconds(2), [&] { return s.stop; });
+  while (!s.stop.load(std::memory_order_acquire)) {
+    Sample(s, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
 }
 
@@ -276,26 +311,33 @@ void SamplerRun() {
 // reading taken here so that the first look has one.
 void SamplerWatch(long thread) {
   Sampler& s = S();
-  std::lock_guard guard(s.lock);
-  if (std::find(s.feeders.begin(), s.feeders.end(), thread) == s.feeders.end()) s.feeders.push_back(thread);
-  if (s.thread.joinable()) return;
-  s.stop = false;
-  s.latest = ReadTimes(s.feeders, false);
+  int free = -1;
+  for (int i = 0; i < Sampler::kFeeders; ++i) {
+    const long feeder = s.feeders[i].load(std::memory_order_relaxed);
+    if (feeder == thread) {
+      free = -2;
+      break;
+    }
+    if (!feeder && free == -1) free = i;
+  }
+  if (free >= 0) s.feeders[free].store(thread, std::memory_order_release);
+  if (s.running.load(std::memory_order_acquire)) return;
+  std::lock_guard guard(s.control);
+  s.stop.store(false);
+  Sample(s, false);
   s.thread = std::thread(SamplerRun);
+  s.running.store(true, std::memory_order_release);
 }
 
 // Once the device has closed: the sampler ends, and the next device's notes start afresh.
 void SamplerStop() {
   Sampler& s = S();
-  std::thread ending;
-  {
-    std::lock_guard guard(s.lock);
-    s.stop = true;
-    s.feeders.clear();
-    ending = std::move(s.thread);
-  }
-  s.wake.notify_all();
-  if (ending.joinable()) ending.join();
+  std::lock_guard guard(s.control);
+  if (!s.running.load()) return;
+  s.stop.store(true, std::memory_order_release);
+  s.thread.join();
+  for (auto& feeder : s.feeders) feeder.store(0);
+  s.running.store(false, std::memory_order_release);
 }
 
 // With the lock held: the feeding thread is here now; the capture's frame and its times are noted. It reads only its
@@ -327,11 +369,7 @@ void NoteServe(Audio& a, bool block) {
     CPU_ZERO(&allowed);
     if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) processors = std::max(1, CPU_COUNT(&allowed));
     processors = std::min(processors, QuotaProcessors());
-    Sampler::Times times;
-    {
-      std::lock_guard guard(S().lock);
-      times = S().latest;
-    }
+    Times times = LatestTimes(S());
     processRun = times.processRunNs;
     const auto own = times.feeders.find(thread);
     if (own != times.feeders.end() && run > own->second.first) processRun += run - own->second.first;

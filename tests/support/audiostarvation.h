@@ -148,21 +148,29 @@ inline std::vector<std::pair<uint64_t, uint64_t>> AudioFeedStarved(const AudioFe
 // Stretches (first frame, frames) in which the machine held the feeding back: between two looks, the longest wait for
 // a processor of any one feeding thread (the audio thread sleeps on the sound lock while the feeder that holds it
 // waits to run), less the time the process's other threads ran meanwhile on the processor it waited for (a wait while
-// the program's own threads hold the processors is the program's), laid just before the later look and cut to the
-// time between them. Where the feeder might run on more than one processor (the fewest either look gives), as much of
-// the others' time as the rest of those processors hold over its wait did not crowd it: on two processors the program
-// drawing on one while the machine's other work holds the second is no crowding of its own. (Threads of the program
-// that would fill every processor are blamed where they ran as much; under a load that let them run less, their wait
-// may be excused.) An audio thread that sleeps while the rest of the program runs on, or while only threads that do
-// not feed it wait, was not held back by the machine.
+// the program's own threads hold the processors is the program's), cut to the time between them. It lies where that
+// feeder's own notes between the looks show it waiting (a thread preempted after its look and before its block ran the
+// device dry there, not before the next look), in proportion, and the rest just before the later look. Where the
+// feeder might run on more than one processor (the fewest either look gives), as much of the others' time as the rest
+// of those processors hold over its wait did not crowd it: on two processors the program drawing on one while the
+// machine's other work holds the second is no crowding of its own. (Threads of the program that would fill every
+// processor are blamed where they ran as much; under a load that let them run less, their wait may be excused.) An
+// audio thread that sleeps while the rest of the program runs on, or while only threads that do not feed it wait, was
+// not held back by the machine.
 inline std::vector<std::pair<uint64_t, uint64_t>> AudioFeedersHeldBack(const AudioFeed& feed, int rate) {
-  std::vector<std::pair<uint64_t, uint64_t>> held;
+  Stretches held;
   const AudioFeed::Note* last = nullptr;
+  std::map<long, const AudioFeed::Note*> latest;  // each thread's latest note so far
+  std::vector<const AudioFeed::Note*> between;    // the notes since the last look
   for (const AudioFeed::Note& note : feed.notes) {
-    if (note.block || note.process.empty()) continue;
+    if (note.block || note.process.empty()) {
+      between.push_back(&note);
+      continue;
+    }
     if (last) {
       const uint64_t ranInAll = note.processRunNs > last->processRunNs ? note.processRunNs - last->processRunNs : 0;
-      uint64_t longest = 0;
+      uint64_t longest = 0, longestWaited = 0;
+      long who = 0;
       for (const auto& [thread, times] : note.process) {
         const auto before = last->process.find(thread);
         const std::pair<uint64_t, uint64_t> base = before == last->process.end() ? std::pair<uint64_t, uint64_t>{}
@@ -172,10 +180,51 @@ inline std::vector<std::pair<uint64_t, uint64_t>> AudioFeedersHeldBack(const Aud
         const uint64_t othersRan = ranInAll > ran ? ranInAll - ran : 0;
         const uint64_t elsewhere = static_cast<uint64_t>(std::min(last->processors, note.processors) - 1) * waited;
         const uint64_t crowding = othersRan > elsewhere ? othersRan - elsewhere : 0;
-        if (waited > crowding) longest = std::max(longest, waited - crowding);
+        if (waited > crowding && waited - crowding > longest) {
+          longest = waited - crowding;
+          longestWaited = waited;
+          who = thread;
+        }
       }
-      LayWaitBefore(&held, last->frame, note.frame, longest, rate);
+      Stretches here;
+      uint64_t laid = 0;
+      if (longest) {
+        // The feeder's own notes since the last look, each after the one before (the first after its latest before).
+        std::vector<std::pair<uint64_t, uint64_t>> waits;  // (frame, wait since its note before)
+        uint64_t ownWaited = 0;
+        const auto first = latest.find(who);
+        const AudioFeed::Note* previous = first == latest.end() ? nullptr : first->second;
+        between.push_back(&note);
+        for (const AudioFeed::Note* own : between) {
+          if (own->thread != who) continue;
+          if (previous && own->waitNs > previous->waitNs) {
+            waits.emplace_back(own->frame, own->waitNs - previous->waitNs);
+            ownWaited += own->waitNs - previous->waitNs;
+          }
+          previous = own;
+        }
+        between.pop_back();
+        uint64_t from = last->frame;
+        const double share = static_cast<double>(longest) / static_cast<double>(std::max(longestWaited, ownWaited));
+        for (const auto& [frame, waited] : waits) {
+          const uint64_t piece = static_cast<uint64_t>(static_cast<double>(waited) * share);
+          LayWaitBefore(&here, std::max(from, last->frame), frame, piece, rate);
+          laid += piece;
+          from = frame;
+        }
+        if (longest > laid) LayWaitBefore(&here, last->frame, note.frame, longest - laid, rate);
+      }
+      here = StretchesJoined(std::move(here), {});
+      for (const auto& [from, frames] : here) {
+        if (!held.empty() && held.back().first + held.back().second >= from)
+          held.back().second = std::max(held.back().first + held.back().second, from + frames) - held.back().first;
+        else
+          held.emplace_back(from, frames);
+      }
     }
+    for (const AudioFeed::Note* seen : between) latest[seen->thread] = seen;
+    between.clear();
+    latest[note.thread] = &note;
     last = &note;
   }
   return held;

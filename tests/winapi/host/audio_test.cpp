@@ -387,8 +387,8 @@ TEST(AudioFeed, AThreadsWaitForAProcessorLiesBeforeItsNextNote) {
 
 // Between two looks the feeding was held back by the machine as long as the longest wait of one feeding thread, the
 // audio thread's own too, less what the process's other threads ran meanwhile beyond what the feeder's other
-// processors held over its wait (a feeder first seen at the later look counts from nothing), laid just before the
-// later look and cut to the time between.
+// processors held over its wait (a feeder first seen at the later look counts from nothing), cut to the time between,
+// and laid where the feeder's own notes show it waited, the rest just before the later look.
 TEST(AudioFeed, TheFeedingIsHeldBackAsLongAsTheLongestWaitOfAFeederWhileTheProgramDidNotRun) {
   struct Case {
     const char* what;
@@ -445,6 +445,14 @@ TEST(AudioFeed, TheFeedingIsHeldBackAsLongAsTheLongestWaitOfAFeederWhileTheProgr
        "look 400 0 1 6 7\nprocess 9\ntask 1 6 7\ntask 2 9 7\n",
        {}},
       {"looks without the feeders' times", "look 0 0 1 5 0\nlook 400 0 1 6 300000000\n", {}},
+      {"preempted after its look and before its block: the wait lies before the block",
+       "look 0 0 1 5 0\nprocess 5\ntask 1 5 0\nblock 200 0 1 6 150000000\n"
+       "look 500 0 1 7 150000000\nprocess 7\ntask 1 7 150000000\n",
+       {{50, 150}}},
+      {"waits before the block and before the look, less the others' 150 ms, in proportion",
+       "look 0 0 1 0 0\nprocess 0\ntask 1 0 0\nblock 200 0 1 0 150000000\n"
+       "look 500 0 1 0 300000000\nprocess 150000000\ntask 1 0 300000000\n",
+       {{125, 75}, {425, 75}}},
   };
   for (const Case& c : cases) {
     AudioFeed feed;

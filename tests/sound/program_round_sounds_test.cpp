@@ -703,8 +703,9 @@ DryStretches ReadDryStretches(const std::string& wavPath) {
 // beside two busy loops (50-250 ms, at the moments the host's capture grew) are mended. Among twelve other tests on
 // eight cores one run ran dry 406 ms, 150 of them with the audio thread not waiting for a processor itself (asleep,
 // as on a lock whose holder waits for one; the notes then held each feeder's times at its own notes only): the notes
-// hold every feeder's times and the whole process's at each look, and a feeder's wait while the program did not run
-// is excused as well. What was excused, and on which ground, is printed with each stretch.
+// hold at each look the whole process's time and every feeder's (the other feeders' as last read by the device's own
+// reader, which keeps those reads off the feeding thread), and a feeder's wait while the program did not run is
+// excused as well. What was excused, and on which ground, is printed with each stretch.
 TEST(ProgramRoundSounds, OnTheRealClockTheDeviceNeverRunsDryAndTheHoleHasNoSilence) {
   std::string root, wavPath;
   const std::string log = PlayedInChild("teebox_realclocksounds", PlayHoleTwoOnTheRealClock, &root, &wavPath);

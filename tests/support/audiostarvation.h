@@ -158,23 +158,28 @@ inline std::vector<std::pair<uint64_t, uint64_t>> AudioFeedStarved(const AudioFe
 // audio thread that sleeps while the rest of the program runs on, or while only threads that do not feed it wait, was
 // not held back by the machine.
 inline std::vector<std::pair<uint64_t, uint64_t>> AudioFeedersHeldBack(const AudioFeed& feed, int rate) {
+  using Times = std::pair<uint64_t, uint64_t>;  // run, wait
+  const auto fresher = [](Times a, Times b) { return Times{std::max(a.first, b.first), std::max(a.second, b.second)}; };
   Stretches held;
   const AudioFeed::Note* last = nullptr;
-  std::map<long, const AudioFeed::Note*> latest;  // each thread's latest note so far
-  std::vector<const AudioFeed::Note*> between;    // the notes since the last look
+  std::map<long, const AudioFeed::Note*> latest;  // each thread's own latest note before the last look
+  std::vector<const AudioFeed::Note*> between;    // the notes since the last look, and then this look
   for (const AudioFeed::Note& note : feed.notes) {
-    if (note.block || note.process.empty()) {
-      between.push_back(&note);
-      continue;
-    }
+    between.push_back(&note);
+    if (note.block || note.process.empty()) continue;
     if (last) {
       const uint64_t ranInAll = note.processRunNs > last->processRunNs ? note.processRunNs - last->processRunNs : 0;
-      uint64_t longest = 0, longestWaited = 0;
+      uint64_t longest = 0, longestWaited = 0, fromWait = 0;
       long who = 0;
-      for (const auto& [thread, times] : note.process) {
+      for (const auto& [thread, now] : note.process) {
+        // A feeder's times at a look may be an older reading than its own notes give: the fresher counts.
         const auto before = last->process.find(thread);
-        const std::pair<uint64_t, uint64_t> base = before == last->process.end() ? std::pair<uint64_t, uint64_t>{}
-                                                                                 : before->second;
+        Times base = before == last->process.end() ? Times{} : before->second;
+        if (const auto own = latest.find(thread); own != latest.end())
+          base = fresher(base, {own->second->runNs, own->second->waitNs});
+        Times times = now;
+        for (const AudioFeed::Note* own : between)
+          if (own->thread == thread) times = fresher(times, {own->runNs, own->waitNs});
         const uint64_t ran = times.first > base.first ? times.first - base.first : 0;
         const uint64_t waited = times.second > base.second ? times.second - base.second : 0;
         const uint64_t othersRan = ranInAll > ran ? ranInAll - ran : 0;
@@ -183,39 +188,37 @@ inline std::vector<std::pair<uint64_t, uint64_t>> AudioFeedersHeldBack(const Aud
         if (waited > crowding && waited - crowding > longest) {
           longest = waited - crowding;
           longestWaited = waited;
+          fromWait = base.second;
           who = thread;
         }
       }
-      Stretches here;
-      uint64_t laid = 0;
+      Stretches here, rest;
       if (longest) {
-        // The feeder's own notes since the last look, each after the one before (the first after its latest before).
+        // Where the feeder's own notes since the last look show it waited, in proportion; as laid, cut to the time
+        // between its notes.
         std::vector<std::pair<uint64_t, uint64_t>> waits;  // (frame, wait since its note before)
-        uint64_t ownWaited = 0;
-        const auto first = latest.find(who);
-        const AudioFeed::Note* previous = first == latest.end() ? nullptr : first->second;
-        between.push_back(&note);
+        uint64_t ownWaited = 0, previous = fromWait;
         for (const AudioFeed::Note* own : between) {
           if (own->thread != who) continue;
-          if (previous && own->waitNs > previous->waitNs) {
-            waits.emplace_back(own->frame, own->waitNs - previous->waitNs);
-            ownWaited += own->waitNs - previous->waitNs;
+          if (own->waitNs > previous) {
+            waits.emplace_back(own->frame, own->waitNs - previous);
+            ownWaited += own->waitNs - previous;
+            previous = own->waitNs;
           }
-          previous = own;
         }
-        between.pop_back();
-        uint64_t from = last->frame;
         const double share = static_cast<double>(longest) / static_cast<double>(std::max(longestWaited, ownWaited));
+        uint64_t from = last->frame, laid = 0;
         for (const auto& [frame, waited] : waits) {
-          const uint64_t piece = static_cast<uint64_t>(static_cast<double>(waited) * share);
-          LayWaitBefore(&here, std::max(from, last->frame), frame, piece, rate);
-          laid += piece;
+          // (in double, held below 2^64: the notes' times can be anything up to it)
+          const auto whole = [](double ns) { return ns < 1.8e19 ? static_cast<uint64_t>(ns) : uint64_t{1} << 63; };
+          const uint64_t piece = std::min(waited, whole(static_cast<double>(waited) * share));
+          LayWaitBefore(&here, from, frame, piece, rate);
+          laid += std::min(piece, whole(static_cast<double>(frame - from) * 1e9 / rate));
           from = frame;
         }
-        if (longest > laid) LayWaitBefore(&here, last->frame, note.frame, longest - laid, rate);
+        if (longest > laid) LayWaitBefore(&rest, last->frame, note.frame, longest - laid, rate);
       }
-      here = StretchesJoined(std::move(here), {});
-      for (const auto& [from, frames] : here) {
+      for (const auto& [from, frames] : StretchesJoined(std::move(here), rest)) {
         if (!held.empty() && held.back().first + held.back().second >= from)
           held.back().second = std::max(held.back().first + held.back().second, from + frames) - held.back().first;
         else
@@ -224,7 +227,6 @@ inline std::vector<std::pair<uint64_t, uint64_t>> AudioFeedersHeldBack(const Aud
     }
     for (const AudioFeed::Note* seen : between) latest[seen->thread] = seen;
     between.clear();
-    latest[note.thread] = &note;
     last = &note;
   }
   return held;

@@ -214,16 +214,16 @@ bool SchedTimes(const char* path, uint64_t* runNs, uint64_t* waitNs) {
   return true;
 }
 
-// The process's and the feeders' times, read every few milliseconds by a thread of its own while the notes are asked
-// for. Reading another thread's times can take a second on a loaded machine; the feeding thread, reading them itself
-// at each look with the device's lock held, left the device to run dry meanwhile, and the notes blamed the program.
-// A look takes the latest reading without a lock: the sampler may be left unrun for as long, and must not hold it up.
+// The other feeders' times, read every few milliseconds by a thread of its own while the notes are asked for. On a
+// loaded machine the feeding thread, reading them itself at each look with the device's lock held, was held up in the
+// reads for up to a second and a half, the device ran dry meanwhile, and the notes blamed the program. A look takes
+// the latest reading without a lock: the sampler may be left unrun for as long, and must not hold it up.
 struct Sampler {
   static constexpr int kFeeders = 16;   // more feeding threads than that go unread
   static constexpr int kReadings = 16;  // a look copying one while the sampler fills as many others is retried
   struct Reading {
     std::atomic<uint64_t> number{0};  // which reading the slot holds; 0 while it is filled
-    std::atomic<uint64_t> processRunNs{0};  // all the process's threads' time on the processors, less the sampler's
+    std::atomic<uint64_t> ownRunNs{0};  // the sampler's own time on a processor: the machine's, not the program's
     std::atomic<long> thread[kFeeders] = {};  // 0 where none
     std::atomic<uint64_t> runNs[kFeeders] = {}, waitNs[kFeeders] = {};
   };
@@ -231,6 +231,7 @@ struct Sampler {
   std::atomic<uint64_t> latest{0};           // the latest reading's number; it lies in readings[number % kReadings]
   Reading readings[kReadings];
   std::atomic<bool> running{false}, stop{false};
+  uint64_t endedRunNs = 0;  // the time ended samplers ran (still the process's), written before a sampler starts
   std::mutex control;  // over starting and ending the thread
   std::thread thread;
 };
@@ -240,9 +241,8 @@ Sampler& S() {
   return sampler;
 }
 
-// Reads the feeders' times and then the process's (so that it is never less than any of theirs), less the reading
-// thread's own where `lessOwn`, into the next reading.
-void Sample(Sampler& s, bool lessOwn) {
+// Reads the feeders' times into the next reading.
+void Sample(Sampler& s) {
   const uint64_t number = s.latest.load(std::memory_order_relaxed) + 1;
   Sampler::Reading& r = s.readings[number % Sampler::kReadings];
   r.number.store(0, std::memory_order_relaxed);
@@ -257,33 +257,23 @@ void Sample(Sampler& s, bool lessOwn) {
     r.runNs[i].store(run, std::memory_order_relaxed);
     r.waitNs[i].store(wait, std::memory_order_relaxed);
   }
-  // The scheduler's own sums, as the threads' files give them (the usage figures are rounded to ticks).
-  const auto ns = [](clockid_t clock) {
-    timespec t{};
-    return clock_gettime(clock, &t) == 0
-               ? static_cast<uint64_t>(t.tv_sec) * 1000000000 + static_cast<uint64_t>(t.tv_nsec)
-               : uint64_t{0};
-  };
-  const uint64_t own = lessOwn ? ns(CLOCK_THREAD_CPUTIME_ID) : 0;  // first: it grows as the process's is read
-  const uint64_t process = ns(CLOCK_PROCESS_CPUTIME_ID);
-  r.processRunNs.store(process > own ? process - own : 0, std::memory_order_relaxed);
+  timespec own{};
+  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &own) == 0)
+    r.ownRunNs.store(s.endedRunNs + static_cast<uint64_t>(own.tv_sec) * 1000000000 + static_cast<uint64_t>(own.tv_nsec),
+                     std::memory_order_relaxed);
   r.number.store(number, std::memory_order_release);
   s.latest.store(number, std::memory_order_release);
 }
 
-struct Times {
-  uint64_t processRunNs = 0;
-  std::map<long, std::pair<uint64_t, uint64_t>> feeders;  // run, wait
-};
-
-// The latest reading, copied whole: a copy that the sampler overwrote meanwhile is taken again from the next.
-Times LatestTimes(Sampler& s) {
+// The latest reading (run, wait by thread; none before the first) and the sampler's own run then, copied whole: a copy
+// that the sampler overwrote meanwhile is taken again from the next.
+std::map<long, std::pair<uint64_t, uint64_t>> LatestTimes(Sampler& s, uint64_t* samplerRunNs) {
   for (;;) {
     const uint64_t number = s.latest.load(std::memory_order_acquire);
     const Sampler::Reading& r = s.readings[number % Sampler::kReadings];
     if (r.number.load(std::memory_order_acquire) != number) continue;
-    Times times;
-    times.processRunNs = r.processRunNs.load(std::memory_order_relaxed);
+    std::map<long, std::pair<uint64_t, uint64_t>> times;
+    const uint64_t ownRun = r.ownRunNs.load(std::memory_order_relaxed);
     long thread[Sampler::kFeeders];
     uint64_t run[Sampler::kFeeders], wait[Sampler::kFeeders];
     for (int i = 0; i < Sampler::kFeeders; ++i) {
@@ -294,21 +284,23 @@ Times LatestTimes(Sampler& s) {
     std::atomic_thread_fence(std::memory_order_acquire);
     if (r.number.load(std::memory_order_relaxed) != number) continue;
     for (int i = 0; i < Sampler::kFeeders; ++i)
-      if (thread[i]) times.feeders[thread[i]] = {run[i], wait[i]};
+      if (thread[i]) times[thread[i]] = {run[i], wait[i]};
+    *samplerRunNs = number ? ownRun : 0;
     return times;
   }
 }
 
 void SamplerRun() {
+  pthread_setname_np(pthread_self(), "audio notes");  // not its starter's: a test finds the audio thread by name
   Sampler& s = S();
   while (!s.stop.load(std::memory_order_acquire)) {
-    Sample(s, true);
+    Sample(s);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
 }
 
-// With the device's lock held, at a note: `thread` feeds the device. The first note starts the sampler, with a first
-// reading taken here so that the first look has one.
+// With the device's lock held, at a note: `thread` feeds the device. The first note starts the sampler (the looks
+// before its first reading list only their own thread).
 void SamplerWatch(long thread) {
   Sampler& s = S();
   int free = -1;
@@ -324,25 +316,26 @@ void SamplerWatch(long thread) {
   if (s.running.load(std::memory_order_acquire)) return;
   std::lock_guard guard(s.control);
   s.stop.store(false);
-  Sample(s, false);
   s.thread = std::thread(SamplerRun);
   s.running.store(true, std::memory_order_release);
 }
 
-// Once the device has closed: the sampler ends, and the next device's notes start afresh.
+// Once the device has closed: the sampler ends, and forgets the feeders.
 void SamplerStop() {
   Sampler& s = S();
   std::lock_guard guard(s.control);
   if (!s.running.load()) return;
   s.stop.store(true, std::memory_order_release);
   s.thread.join();
+  uint64_t ran = 0;
+  LatestTimes(s, &ran);
+  s.endedRunNs = ran;  // its last reading's: what it ran after that is left with the program's
   for (auto& feeder : s.feeders) feeder.store(0);
   s.running.store(false, std::memory_order_release);
 }
 
-// With the lock held: the feeding thread is here now; the capture's frame and its times are noted. It reads only its
-// own times: the process's and the other feeders' are the sampler's latest, the looking thread's own run since then
-// added to the process's.
+// With the lock held: the feeding thread is here now; the capture's frame and its times are noted. It reads only what
+// needs no other thread's lock: its own times and the process's; the other feeders' are the sampler's latest.
 void NoteServe(Audio& a, bool block) {
   if (!SchedRecorded()) return;
   Retire(a);
@@ -369,12 +362,14 @@ void NoteServe(Audio& a, bool block) {
     CPU_ZERO(&allowed);
     if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) processors = std::max(1, CPU_COUNT(&allowed));
     processors = std::min(processors, QuotaProcessors());
-    Times times = LatestTimes(S());
-    processRun = times.processRunNs;
-    const auto own = times.feeders.find(thread);
-    if (own != times.feeders.end() && run > own->second.first) processRun += run - own->second.first;
-    times.feeders[thread] = {run, wait};
-    for (const auto& [feeder, its] : times.feeders)
+    timespec process{};
+    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &process) == 0)
+      processRun = static_cast<uint64_t>(process.tv_sec) * 1000000000 + static_cast<uint64_t>(process.tv_nsec);
+    uint64_t samplerRun = 0;
+    auto times = LatestTimes(S(), &samplerRun);
+    processRun = processRun > samplerRun ? processRun - samplerRun : 0;
+    times[thread] = {run, wait};
+    for (const auto& [feeder, its] : times)
       if (a.feeders.count(feeder)) a.processTimes.push_back({feeder, its.first, its.second});
   }
   a.serves.push_back({block, frame, microseconds, thread, run, wait, processRun, processors, firstTask,

@@ -28,9 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!feed.notes.empty() && end > feed.notes.back().frame) std::abort();
   }
   uint64_t end = 0;
+  bool any = false;
   for (const auto& [from, frames] : AudioFeedersHeldBack(feed, 22050)) {
-    if (frames == 0 || from < end) std::abort();
+    if (frames == 0 || from < end || (any && from == end)) std::abort();  // in order and apart
     end = from + frames;
+    any = true;
   }
   if (!feed.notes.empty() && end > feed.notes.back().frame) std::abort();
   return 0;

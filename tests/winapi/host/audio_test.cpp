@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -288,6 +289,33 @@ TEST_F(HostAudio, TheRunDryStretchesAreWrittenBesideTheFile) {
   std::remove(dryPath.c_str());
 }
 
+// How many times the thread that reads the feeders' times has been switched in, or -1 without one.
+long long SamplerSwitchedIn() {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name != "audio notes") continue;
+    std::ifstream stat(task.path() / "schedstat");
+    unsigned long long run = 0, wait = 0, count = 0;
+    if (stat >> run >> wait >> count) return static_cast<long long>(count);
+  }
+  return -1;
+}
+
+// Waits (half a minute at most) for that thread to be switched in twice after now (after it has named itself, if it
+// has not yet): a reading made after then.
+bool SwitchedInTwiceMore() {
+  long long before = SamplerSwitchedIn();
+  for (int i = 0; i < 30000; ++i) {
+    const long long now = SamplerSwitchedIn();
+    if (before < 0) before = now;
+    if (before >= 0 && now >= before + 2) return true;
+    usleep(1000);
+  }
+  return false;
+}
+
 // Asked for, the host notes beside the WAV each look and each block of a feeding thread: the capture's frame then,
 // and that thread's name and processor times, so that a run-dry stretch can be laid beside the threads' waits.
 TEST_F(HostAudio, TheFeedingThreadsTimesAreNotedBesideTheFileWhenAsked) {
@@ -302,6 +330,7 @@ TEST_F(HostAudio, TheFeedingThreadsTimesAreNotedBesideTheFileWhenAsked) {
     const int stream = host::AudioOpen(kDeviceRate, 1, 16);
     ASSERT_NE(stream, 0);
     ASSERT_EQ(host::AudioQueue(stream, ramp.data(), 200), 200u);
+    if (asked) ASSERT_TRUE(SwitchedInTwiceMore()) << "no thread reads the feeders' times";
     winapi::testing::AdvanceClock(10);
     std::thread other([&] {
       pthread_setname_np(pthread_self(), "second feeder");
@@ -309,6 +338,9 @@ TEST_F(HostAudio, TheFeedingThreadsTimesAreNotedBesideTheFileWhenAsked) {
       host::AudioQueue(stream, ramp.data(), 200);
     });
     other.join();
+    // The other feeders' times are read by a thread of their own: a look is to see a reading taken after what it
+    // shows, one made once the reader has been switched in twice more.
+    if (asked) ASSERT_TRUE(SwitchedInTwiceMore()) << "no thread reads the feeders' times";
     winapi::testing::AdvanceClock(10);
     host::AudioStarved(stream);
     host::AudioClose(stream);
@@ -339,6 +371,7 @@ TEST_F(HostAudio, TheFeedingThreadsTimesAreNotedBesideTheFileWhenAsked) {
     EXPECT_TRUE(feed.notes[1].process.count(second)) << text;
     EXPECT_TRUE(feed.notes[1].process.count(static_cast<long>(gettid()))) << text;
     EXPECT_TRUE(feed.notes[3].process.count(static_cast<long>(gettid()))) << text;
+    EXPECT_FALSE(feed.notes[3].process.count(second)) << "a thread gone is still listed:\n" << text;
     EXPECT_TRUE(feed.notes[2].process.empty()) << "a block lists the feeders:\n" << text;
     EXPECT_GE(feed.notes[3].processRunNs, feed.notes[3].process.at(static_cast<long>(gettid())).first) << text;
     EXPECT_GE(feed.notes[3].processRunNs, feed.notes[1].processRunNs) << text;
@@ -453,6 +486,24 @@ TEST(AudioFeed, TheFeedingIsHeldBackAsLongAsTheLongestWaitOfAFeederWhileTheProgr
        "look 0 0 1 0 0\nprocess 0\ntask 1 0 0\nblock 200 0 1 0 150000000\n"
        "look 500 0 1 0 300000000\nprocess 150000000\ntask 1 0 300000000\n",
        {{125, 75}, {425, 75}}},
+      {"another feeder's wait before the last look, read late, is not laid after it",
+       "look 0 0 1 0 0\nprocess 0\ntask 1 0 0\ntask 2 0 0\nblock 50 0 2 0 300000000\n"
+       "look 100 0 1 0 0\nprocess 0\ntask 1 0 0\ntask 2 0 0\n"
+       "look 600 0 1 0 0\nprocess 0\ntask 1 0 0\ntask 2 0 300000000\n",
+       {{0, 100}}},
+      {"the rest beside a piece that ends at the later look",
+       "look 0 0 1 0 0\nprocess 0\ntask 1 0 0\nblock 100 0 1 0 100000000\n"
+       "look 200 0 2 0 0\nprocess 0\ntask 1 0 0\nblock 300 0 1 0 150000000\n"
+       "look 1000 0 1 0 200000000\nprocess 0\ntask 1 0 200000000\n",
+       {{0, 100}, {250, 50}, {950, 50}}},
+      {"a piece cut to the time between notes leaves the rest before the later look",
+       "look 0 0 1 0 0\nprocess 0\ntask 1 0 0\nlook 200 0 2 0 0\nprocess 0\ntask 1 0 0\n"
+       "block 210 0 1 0 150000000\nlook 600 0 1 0 150000000\nprocess 0\ntask 1 0 150000000\n",
+       {{200, 10}, {460, 140}}},
+      {"the sound lock's holder with no note before: its first wait lies before its block",
+       "look 0 0 1 0 0\nprocess 0\ntask 1 0 0\ntask 2 0 0\nblock 300 0 2 0 200000000\n"
+       "look 500 0 1 0 0\nprocess 0\ntask 1 0 0\ntask 2 0 200000000\n",
+       {{100, 200}}},
   };
   for (const Case& c : cases) {
     AudioFeed feed;

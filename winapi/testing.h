@@ -196,6 +196,9 @@ void HostAudioCapture(bool on);
 // The open device plays `frames` of silence now, as a device whose streams fell behind does (its streams see it
 // through AudioStarved, the capture keeps it).
 void HostAudioStarve(uint64_t frames);
+// How many readings of the other feeding threads' times the device's notes (WINAPI_AUDIO_SCHED=1) have taken: a
+// test waits for two more to see one begun after a moment.
+uint64_t HostAudioReadings();
 // What the device played while capturing (up to the clock's present); false when no device was ever opened.
 bool HostAudio(HostAudioData* data);
 // HostAudio's frames captured and queued, without copying what was captured (a device's feeders wait on the copy).

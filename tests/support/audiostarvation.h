@@ -149,14 +149,14 @@ inline std::vector<std::pair<uint64_t, uint64_t>> AudioFeedStarved(const AudioFe
 // a processor of any one feeding thread (the audio thread sleeps on the sound lock while the feeder that holds it
 // waits to run), less the time the process's other threads ran meanwhile on the processor it waited for (a wait while
 // the program's own threads hold the processors is the program's), cut to the time between them. It lies where that
-// feeder's own notes between the looks show it waiting (a thread preempted after its look and before its block ran the
-// device dry there, not before the next look), in proportion, and the rest just before the later look. Where the
-// feeder might run on more than one processor (the fewest either look gives), as much of the others' time as the rest
-// of those processors hold over its wait did not crowd it: on two processors the program drawing on one while the
-// machine's other work holds the second is no crowding of its own. (Threads of the program that would fill every
-// processor are blamed where they ran as much; under a load that let them run less, their wait may be excused.) An
-// audio thread that sleeps while the rest of the program runs on, or while only threads that do not feed it wait, was
-// not held back by the machine.
+// feeder's own notes between the looks show it waiting (a thread preempted after its look and before its block ran
+// the device dry there, not before the next look), in proportion, and the rest in the frames left, back from the
+// later look. Where the feeder might run on more than one processor (the fewest either look gives), as much of the
+// others' time as the rest of those processors hold over its wait did not crowd it: on two processors the program
+// drawing on one while the machine's other work holds the second is no crowding of its own. (Threads of the program
+// that would fill every processor are blamed where they ran as much; under a load that let them run less, their wait
+// may be excused.) An audio thread that sleeps while the rest of the program runs on, or while only threads that do
+// not feed it wait, was not held back by the machine.
 inline std::vector<std::pair<uint64_t, uint64_t>> AudioFeedersHeldBack(const AudioFeed& feed, int rate) {
   using Times = std::pair<uint64_t, uint64_t>;  // run, wait
   const auto fresher = [](Times a, Times b) { return Times{std::max(a.first, b.first), std::max(a.second, b.second)}; };
@@ -173,10 +173,18 @@ inline std::vector<std::pair<uint64_t, uint64_t>> AudioFeedersHeldBack(const Aud
       long who = 0;
       for (const auto& [thread, now] : note.process) {
         // A feeder's times at a look may be an older reading than its own notes give: the fresher counts.
+        // One neither listed at the last look nor noted before it counts from its first own note (what it waited
+        // before that is unknown), or from nothing.
         const auto before = last->process.find(thread);
         Times base = before == last->process.end() ? Times{} : before->second;
         if (const auto own = latest.find(thread); own != latest.end())
           base = fresher(base, {own->second->runNs, own->second->waitNs});
+        else if (before == last->process.end())
+          for (const AudioFeed::Note* own : between)
+            if (own->thread == thread) {
+              base = {own->runNs, own->waitNs};
+              break;
+            }
         Times times = now;
         for (const AudioFeed::Note* own : between)
           if (own->thread == thread) times = fresher(times, {own->runNs, own->waitNs});
@@ -200,23 +208,32 @@ inline std::vector<std::pair<uint64_t, uint64_t>> AudioFeedersHeldBack(const Aud
         uint64_t ownWaited = 0, previous = fromWait;
         for (const AudioFeed::Note* own : between) {
           if (own->thread != who) continue;
-          if (own->waitNs > previous) {
-            waits.emplace_back(own->frame, own->waitNs - previous);
-            ownWaited += own->waitNs - previous;
-            previous = own->waitNs;
-          }
+          const uint64_t grew = own->waitNs > previous ? own->waitNs - previous : 0;
+          waits.emplace_back(own->frame, grew);
+          ownWaited += grew;
+          previous = std::max(previous, own->waitNs);
         }
         const double share = static_cast<double>(longest) / static_cast<double>(std::max(longestWaited, ownWaited));
         uint64_t from = last->frame, laid = 0;
+        // (in double, held below 2^64: the notes' times can be anything up to it)
+        const auto whole = [](double ns) { return ns < 1.8e19 ? static_cast<uint64_t>(ns) : uint64_t{1} << 63; };
         for (const auto& [frame, waited] : waits) {
-          // (in double, held below 2^64: the notes' times can be anything up to it)
-          const auto whole = [](double ns) { return ns < 1.8e19 ? static_cast<uint64_t>(ns) : uint64_t{1} << 63; };
           const uint64_t piece = std::min(waited, whole(static_cast<double>(waited) * share));
           LayWaitBefore(&here, from, frame, piece, rate);
           laid += std::min(piece, whole(static_cast<double>(frame - from) * 1e9 / rate));
           from = frame;
         }
-        if (longest > laid) LayWaitBefore(&rest, last->frame, note.frame, longest - laid, rate);
+        // The rest in the frames no piece holds, back from the later look.
+        uint64_t left = longest > laid ? whole(static_cast<double>(longest - laid) * rate / 1e9) : 0;
+        uint64_t to = note.frame;
+        for (size_t i = here.size(); left && to > last->frame; --i) {
+          const uint64_t gapFrom = i == 0 ? last->frame : std::min(to, here[i - 1].first + here[i - 1].second);
+          const uint64_t take = std::min(left, to - gapFrom);
+          if (take) rest.emplace_back(to - take, take);
+          left -= take;
+          if (i == 0) break;
+          to = std::min(to, here[i - 1].first);
+        }
       }
       for (const auto& [from, frames] : StretchesJoined(std::move(here), rest)) {
         if (!held.empty() && held.back().first + held.back().second >= from)

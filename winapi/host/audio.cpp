@@ -241,8 +241,8 @@ Sampler& S() {
   return sampler;
 }
 
-// Reads the feeders' times into the next reading.
-void Sample(Sampler& s) {
+// Reads the feeders' times into the next reading (on the sampler; else an empty one, as it ends).
+void Sample(Sampler& s, bool bySampler = true) {
   const uint64_t number = s.latest.load(std::memory_order_relaxed) + 1;
   Sampler::Reading& r = s.readings[number % Sampler::kReadings];
   r.number.store(0, std::memory_order_relaxed);
@@ -252,15 +252,16 @@ void Sample(Sampler& s) {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/self/task/%ld/schedstat", feeder);
     uint64_t run = 0, wait = 0;
-    const bool read = feeder && SchedTimes(path, &run, &wait);
+    const bool read = bySampler && feeder && SchedTimes(path, &run, &wait);
     r.thread[i].store(read ? feeder : 0, std::memory_order_relaxed);
     r.runNs[i].store(run, std::memory_order_relaxed);
     r.waitNs[i].store(wait, std::memory_order_relaxed);
   }
   timespec own{};
-  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &own) == 0)
-    r.ownRunNs.store(s.endedRunNs + static_cast<uint64_t>(own.tv_sec) * 1000000000 + static_cast<uint64_t>(own.tv_nsec),
-                     std::memory_order_relaxed);
+  const uint64_t ownNs = bySampler && clock_gettime(CLOCK_THREAD_CPUTIME_ID, &own) == 0
+                             ? static_cast<uint64_t>(own.tv_sec) * 1000000000 + static_cast<uint64_t>(own.tv_nsec)
+                             : 0;
+  r.ownRunNs.store(s.endedRunNs + ownNs, std::memory_order_relaxed);
   r.number.store(number, std::memory_order_release);
   s.latest.store(number, std::memory_order_release);
 }
@@ -331,6 +332,7 @@ void SamplerStop() {
   LatestTimes(s, &ran);
   s.endedRunNs = ran;  // its last reading's: what it ran after that is left with the program's
   for (auto& feeder : s.feeders) feeder.store(0);
+  Sample(s, false);  // the next device's first looks are not to list this one's feeders
   s.running.store(false, std::memory_order_release);
 }
 
@@ -612,6 +614,8 @@ void HostAudioCapture(bool on) {
   a.serves.clear();
   a.processTimes.clear();
 }
+
+uint64_t HostAudioReadings() { return host::S().latest.load(std::memory_order_acquire); }
 
 void HostAudioStarve(uint64_t frames) {
   host::Audio& a = host::A();

@@ -2,6 +2,7 @@
 // clock's pace, mixed, converted to the device's rate, captured and written as a WAV file.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -289,31 +290,11 @@ TEST_F(HostAudio, TheRunDryStretchesAreWrittenBesideTheFile) {
   std::remove(dryPath.c_str());
 }
 
-// How many times the thread that reads the feeders' times has been switched in, or -1 without one.
-long long SamplerSwitchedIn() {
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::ifstream comm(task.path() / "comm");
-    std::string name;
-    std::getline(comm, name);
-    if (name != "audio notes") continue;
-    std::ifstream stat(task.path() / "schedstat");
-    unsigned long long run = 0, wait = 0, count = 0;
-    if (stat >> run >> wait >> count) return static_cast<long long>(count);
-  }
-  return -1;
-}
-
-// Waits (half a minute at most) for that thread to be switched in twice after now (after it has named itself, if it
-// has not yet): a reading made after then.
-bool SwitchedInTwiceMore() {
-  long long before = SamplerSwitchedIn();
-  for (int i = 0; i < 30000; ++i) {
-    const long long now = SamplerSwitchedIn();
-    if (before < 0) before = now;
-    if (before >= 0 && now >= before + 2) return true;
-    usleep(1000);
-  }
-  return false;
+// Waits (a minute at most) for the device's notes to take a reading of the other feeders' times begun after now.
+bool AReadingBegunAfterNow() {
+  const uint64_t now = winapi::testing::HostAudioReadings();
+  for (int i = 0; i < 6000 && winapi::testing::HostAudioReadings() < now + 2; ++i) usleep(10000);
+  return winapi::testing::HostAudioReadings() >= now + 2;
 }
 
 // Asked for, the host notes beside the WAV each look and each block of a feeding thread: the capture's frame then,
@@ -330,17 +311,27 @@ TEST_F(HostAudio, TheFeedingThreadsTimesAreNotedBesideTheFileWhenAsked) {
     const int stream = host::AudioOpen(kDeviceRate, 1, 16);
     ASSERT_NE(stream, 0);
     ASSERT_EQ(host::AudioQueue(stream, ramp.data(), 200), 200u);
-    if (asked) ASSERT_TRUE(SwitchedInTwiceMore()) << "no thread reads the feeders' times";
+    if (asked) ASSERT_TRUE(AReadingBegunAfterNow()) << "no thread reads the feeders' times";
     winapi::testing::AdvanceClock(10);
+    std::atomic<pid_t> secondId{0};
     std::thread other([&] {
       pthread_setname_np(pthread_self(), "second feeder");
+      secondId = gettid();
       host::AudioStarved(stream);
       host::AudioQueue(stream, ramp.data(), 200);
     });
     other.join();
-    // The other feeders' times are read by a thread of their own: a look is to see a reading taken after what it
-    // shows, one made once the reader has been switched in twice more.
-    if (asked) ASSERT_TRUE(SwitchedInTwiceMore()) << "no thread reads the feeders' times";
+    // A thread that is no feeder runs 50 ms on a processor: the process's time at the last look has it.
+    std::thread([] {
+      timespec t{};
+      do clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+      while (t.tv_sec == 0 && t.tv_nsec < 50000000);
+    }).join();
+    // The other feeders' times are read by a thread of their own: the last look is to see a reading begun after the
+    // second feeder was gone.
+    const std::string secondTask = "/proc/self/task/" + std::to_string(secondId.load());
+    for (int i = 0; i < 6000 && std::filesystem::exists(secondTask); ++i) usleep(10000);
+    if (asked) ASSERT_TRUE(AReadingBegunAfterNow()) << "no thread reads the feeders' times";
     winapi::testing::AdvanceClock(10);
     host::AudioStarved(stream);
     host::AudioClose(stream);
@@ -374,7 +365,7 @@ TEST_F(HostAudio, TheFeedingThreadsTimesAreNotedBesideTheFileWhenAsked) {
     EXPECT_FALSE(feed.notes[3].process.count(second)) << "a thread gone is still listed:\n" << text;
     EXPECT_TRUE(feed.notes[2].process.empty()) << "a block lists the feeders:\n" << text;
     EXPECT_GE(feed.notes[3].processRunNs, feed.notes[3].process.at(static_cast<long>(gettid())).first) << text;
-    EXPECT_GE(feed.notes[3].processRunNs, feed.notes[1].processRunNs) << text;
+    EXPECT_GE(feed.notes[3].processRunNs, feed.notes[1].processRunNs + 50000000) << text;
   }
   std::remove(path.c_str());
   std::remove((path + ".dry").c_str());
@@ -504,6 +495,18 @@ TEST(AudioFeed, TheFeedingIsHeldBackAsLongAsTheLongestWaitOfAFeederWhileTheProgr
        "look 0 0 1 0 0\nprocess 0\ntask 1 0 0\ntask 2 0 0\nblock 300 0 2 0 200000000\n"
        "look 500 0 1 0 0\nprocess 0\ntask 1 0 0\ntask 2 0 200000000\n",
        {{100, 200}}},
+      {"the rest before a piece that ends at the later look",
+       "look 0 0 1 0 0\nprocess 0\ntask 1 0 0\nblock 500 0 1 0 100000000\n"
+       "look 600 0 1 0 300000000\nprocess 0\ntask 1 0 300000000\n",
+       {{300, 300}}},
+      {"the rest when another feeder's piece ends at the later look",
+       "look 0 0 1 0 0\nprocess 0\ntask 1 0 0\ntask 2 0 0\nblock 500 0 2 0 100000000\n"
+       "look 500 0 1 0 0\nprocess 0\ntask 1 0 0\ntask 2 0 300000000\n",
+       {{200, 300}}},
+      {"a feeder new since the last look counts from its first own note",
+       "look 0 0 1 0 0\nprocess 0\ntask 1 0 0\nblock 300 0 2 0 5000000000\n"
+       "look 500 0 1 0 0\nprocess 0\ntask 1 0 0\ntask 2 0 5000000000\n",
+       {}},
   };
   for (const Case& c : cases) {
     AudioFeed feed;

@@ -169,6 +169,10 @@ inline std::vector<std::pair<uint64_t, uint64_t>> AudioFeedersHeldBack(const Aud
     if (note.block || note.process.empty()) continue;
     if (last) {
       const uint64_t ranInAll = note.processRunNs > last->processRunNs ? note.processRunNs - last->processRunNs : 0;
+      // No thread runs or waits longer than the time between the looks: more is an older reading's catching up.
+      const uint64_t spanNs = note.microseconds > last->microseconds
+                                      ? static_cast<uint64_t>(note.microseconds - last->microseconds) * 1000
+                                      : UINT64_MAX;
       uint64_t longest = 0, longestWaited = 0, fromWait = 0;
       long who = 0;
       for (const auto& [thread, now] : note.process) {
@@ -188,8 +192,8 @@ inline std::vector<std::pair<uint64_t, uint64_t>> AudioFeedersHeldBack(const Aud
         Times times = now;
         for (const AudioFeed::Note* own : between)
           if (own->thread == thread) times = fresher(times, {own->runNs, own->waitNs});
-        const uint64_t ran = times.first > base.first ? times.first - base.first : 0;
-        const uint64_t waited = times.second > base.second ? times.second - base.second : 0;
+        const uint64_t ran = std::min(times.first > base.first ? times.first - base.first : 0, spanNs);
+        const uint64_t waited = std::min(times.second > base.second ? times.second - base.second : 0, spanNs);
         const uint64_t othersRan = ranInAll > ran ? ranInAll - ran : 0;
         const uint64_t elsewhere = static_cast<uint64_t>(std::min(last->processors, note.processors) - 1) * waited;
         const uint64_t crowding = othersRan > elsewhere ? othersRan - elsewhere : 0;

@@ -503,6 +503,10 @@ TEST(AudioFeed, TheFeedingIsHeldBackAsLongAsTheLongestWaitOfAFeederWhileTheProgr
        "look 0 0 1 0 0\nprocess 0\ntask 1 0 0\ntask 2 0 0\nblock 500 0 2 0 100000000\n"
        "look 500 0 1 0 0\nprocess 0\ntask 1 0 0\ntask 2 0 300000000\n",
        {{200, 300}}},
+      {"a late reading lumps 2 s of the lock holder's waits into 1 s while the program ran 1 s: no more than 1 s counts",
+       "look 0 0 1 0 0\nprocess 0 1\ntask 1 0 0\ntask 2 0 0\n"
+       "look 1000 1000000 1 0 0\nprocess 1000000000 1\ntask 1 0 0\ntask 2 0 2000000000\n",
+       {}},
       {"a feeder new since the last look counts from its first own note",
        "look 0 0 1 0 0\nprocess 0\ntask 1 0 0\nblock 300 0 2 0 5000000000\n"
        "look 500 0 1 0 0\nprocess 0\ntask 1 0 0\ntask 2 0 5000000000\n",

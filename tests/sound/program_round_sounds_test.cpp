@@ -888,11 +888,11 @@ TEST(ProgramRoundSounds, OnTheRealClockADeviceRunDryWhileTheProgramsOwnThreadsHo
   const size_t ranDry = FramesWithin(from, to - from, d.dry);
   ASSERT_GT(ranDry, static_cast<size_t>(d.wav.rate) / 2) << "the crowding of " << to - from << " frames ran dry for "
                                                           << ranDry;
+  // (the whole of each stretch that the crowding began: a wait for the processor lies before the thread's next note,
+  // which on a loaded machine may come after the spinning ended)
   size_t waitedWhileDry = 0;
-  for (const auto& [at, length] : d.dry) {
-    const size_t a = std::max(at, from), b = std::min(at + length, to);
-    if (b > a) waitedWhileDry += FramesWithin(a, b - a, d.waited);
-  }
+  for (const auto& [at, length] : d.dry)
+    if (at < to && at + length > from) waitedWhileDry += FramesWithin(at, length, d.waited);
   EXPECT_GT(waitedWhileDry, static_cast<size_t>(d.wav.rate) / 4) << "the feeding hardly waited for a processor";
   ASSERT_FALSE(d.notHeldUp.empty())
       << "a device run dry while the program's own threads held the processor was excused";

@@ -205,6 +205,13 @@ int QuotaProcessors() {
   return quota;
 }
 
+// A processor-time clock's reading in nanoseconds, or 0.
+uint64_t ClockNs(clockid_t clock) {
+  timespec t{};
+  return clock_gettime(clock, &t) == 0 ? static_cast<uint64_t>(t.tv_sec) * 1000000000 + static_cast<uint64_t>(t.tv_nsec)
+                                       : 0;
+}
+
 // A thread's times on a processor and waiting for one, from its /proc schedstat file.
 bool SchedTimes(const char* path, uint64_t* runNs, uint64_t* waitNs) {
   unsigned long long run = 0, wait = 0;
@@ -257,11 +264,7 @@ void Sample(Sampler& s, bool bySampler = true) {
     r.runNs[i].store(run, std::memory_order_relaxed);
     r.waitNs[i].store(wait, std::memory_order_relaxed);
   }
-  timespec own{};
-  const uint64_t ownNs = bySampler && clock_gettime(CLOCK_THREAD_CPUTIME_ID, &own) == 0
-                             ? static_cast<uint64_t>(own.tv_sec) * 1000000000 + static_cast<uint64_t>(own.tv_nsec)
-                             : 0;
-  r.ownRunNs.store(s.endedRunNs + ownNs, std::memory_order_relaxed);
+  r.ownRunNs.store(s.endedRunNs + (bySampler ? ClockNs(CLOCK_THREAD_CPUTIME_ID) : 0), std::memory_order_relaxed);
   r.number.store(number, std::memory_order_release);
   s.latest.store(number, std::memory_order_release);
 }
@@ -364,9 +367,7 @@ void NoteServe(Audio& a, bool block) {
     CPU_ZERO(&allowed);
     if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) processors = std::max(1, CPU_COUNT(&allowed));
     processors = std::min(processors, QuotaProcessors());
-    timespec process{};
-    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &process) == 0)
-      processRun = static_cast<uint64_t>(process.tv_sec) * 1000000000 + static_cast<uint64_t>(process.tv_nsec);
+    processRun = ClockNs(CLOCK_PROCESS_CPUTIME_ID);
     uint64_t samplerRun = 0;
     auto times = LatestTimes(S(), &samplerRun);
     processRun = processRun > samplerRun ? processRun - samplerRun : 0;

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -111,6 +113,23 @@ class SdlX11HostTest : public ::testing::Test {
     std::_Exit(1);
   }
 
+  // Waits for the window's map state on the display ("IsViewable", "IsUnMapped"); when it never comes, what the
+  // display and its window manager show of the window is the failure's message.
+  ::testing::AssertionResult MapStateComes(const std::string& id, const char* state) {
+    const auto mapState = [&] { return xdisplay::Output(x_.name(), "xwininfo -id " + id); };
+    if (WaitLong([&] { return mapState().find(state) != std::string::npos; })) return ::testing::AssertionSuccess();
+    std::string managerLog;
+    if (std::ifstream in(folder_ + "/openbox.txt"); in)
+      managerLog.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const pid_t manager = x_.manager();
+    return ::testing::AssertionFailure()
+           << "window " << id << " never " << state << "\nxwininfo: " << mapState()
+           << "\nxprop: " << xdisplay::Output(x_.name(), "xprop -id " + id)
+           << "\ntree: " << xdisplay::Output(x_.name(), "xwininfo -root -tree")
+           << "\nclose requests so far: " << gCloses.load() << "\nwindow manager " << manager << (manager > 0 && kill(manager, 0) == 0 ? " runs" : " is gone")
+           << ", its log: " << managerLog;
+  }
+
   std::string folder_;
   xdisplay::Server x_;
   std::unique_ptr<ScopedEnv> display_, host_, video_;
@@ -145,11 +164,10 @@ TEST_P(SdlX11ChangeTest, AWindowChangedRightAfterItsDestructionFromOutsideIsOneC
   HWND window = OpenShown("SdlX11ChangeClass", &gXWindow);
   ASSERT_NE(window, nullptr);
   gDisplayName = x_.name();
-  const auto mapState = [&] { return xdisplay::Output(x_.name(), "xwininfo -id " + gXWindow); };
-  ASSERT_TRUE(WaitLong([&] { return mapState().find("IsViewable") != std::string::npos; }));
+  ASSERT_TRUE(MapStateComes(gXWindow, "IsViewable"));
   if (change.hiddenBefore) {
     PostMessageA(window, kShowMessage, SW_HIDE, 0);
-    ASSERT_TRUE(WaitLong([&] { return mapState().find("IsUnMapped") != std::string::npos; }));
+    ASSERT_TRUE(MapStateComes(gXWindow, "IsUnMapped"));
     ASSERT_NO_FATAL_FAILURE(Sync(window));  // the window's thread has read the notice of the unmapping
   }
   PostMessageA(window, kDestroyMessage, change.show, 0);
@@ -170,10 +188,9 @@ TEST_F(SdlX11HostTest, AWindowDestroyedBeforeTheWindowManagerMapsItIsOneCloseReq
   std::string id;
   HWND window = OpenShown("SdlX11MapClass", &id);
   ASSERT_NE(window, nullptr);
-  const auto mapState = [&] { return xdisplay::Output(x_.name(), "xwininfo -id " + id); };
-  ASSERT_TRUE(WaitLong([&] { return mapState().find("IsViewable") != std::string::npos; }));
+  ASSERT_TRUE(MapStateComes(id, "IsViewable"));
   PostMessageA(window, kShowMessage, SW_HIDE, 0);
-  ASSERT_TRUE(WaitLong([&] { return mapState().find("IsUnMapped") != std::string::npos; }));
+  ASSERT_TRUE(MapStateComes(id, "IsUnMapped"));
   ASSERT_NO_FATAL_FAILURE(Sync(window));
   // A stopped window manager: the request to map the window waits with it.
   const pid_t manager = x_.manager();

@@ -302,11 +302,15 @@ TEST_P(ShowFpsProgramTest, TheInsetsFrameRateIsShownAfterItsFlight) {
     // The presses on the virtual clock, as in the drive watched above: on the real one a busy machine's late presses
     // make another drive, which the inset's camera need not follow.
     // The flight's pictures take their time, as on a slow machine: only the pictures after it are looked at, and
-    // each one the camera films costs a loaded machine a good part of a second.
+    // each one the camera films costs a loaded machine a good part of a second. The time ends with the cameras'
+    // pictures, on the program's thread: left on until this thread is back from the swing, the after-shot menu's
+    // pictures moved the clock on by as much, and a late return (a loaded machine) found the menu's countdown run
+    // out and the text gone with the choice it made.
     wt::HostOnEveryPresent([](const wt::HostPresent&) {
       TGame* g = CurrentGame();
       TPlayer* p = g && g->players ? g->players->GetPlayer(0) : nullptr;
       if (p && GolferBall(*p).playing) wt::HostDrawTime(200);
+      else if (!PipMovingCamera().running && !FullMovingCamera().running) wt::HostDrawTime(0);
     });
     OnProgramThread([] { ScriptedSwing(11); }, 600000);
     wt::HostOnEveryPresent(nullptr);

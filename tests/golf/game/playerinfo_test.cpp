@@ -7,6 +7,9 @@
 #include <iterator>
 #include <vector>
 
+#include "datapack/datapack.h"
+#include "framework/core/bigfileio.h"
+#include "framework/core/paths.h"
 #include "golf/golferfile.h"
 #include "golf/player.h"
 #include "golf/playerinfo.h"
@@ -455,6 +458,36 @@ TEST_F(GolferFiles, AnEmptyBagReadsBackAsTheStandardBag) {
     ASSERT_EQ(LoadGolferFile(folder, "Ada", back), kGolferFileOk);
     EXPECT_EQ(back.bag, c.read);
   }
+}
+
+// Golfer files are loose files of their folder: one is read from the disk even where the open archive has an entry
+// of its name, and an entry being read from the archive meanwhile reads on (a network peer's golfer is looked up on
+// the sockets' thread while the main thread reads its archives).
+TEST_F(GolferFiles, AGolferFileIsReadFromItsFolderAndLeavesTheOpenArchiveAlone) {
+  const playerInfo_s r = sampleGolfer();
+  playerInfo_s saved = r;
+  ASSERT_EQ(SaveGolferFile(folder, saved), kGolferFileOk);
+  const std::string notAGolfer = "not a golfer", entry = "0123456789";
+  const datapack::Bytes big = datapack::writebigfile(
+      2, {{"Ada.amt", datapack::Bytes(notAGolfer.begin(), notAGolfer.end())},
+          {"a.dat", datapack::Bytes(entry.begin(), entry.end())}});
+  HostFile("c/Golfers/a.big", std::string(big.begin(), big.end()));
+  PathRecord record{};
+  std::snprintf(record.label, sizeof record.label, "HARDDISK");
+  std::snprintf(record.drive, sizeof record.drive, "c:");
+  PathSetDirectory(&record, "|Golfers");
+  ASSERT_EQ(BigFileOpenArchive(&record, "a.big", nullptr), 0);
+  HANDLE h = BigFileOpenEntry(&record, "a.dat");
+  ASSERT_EQ(h, kArchiveEntryHandle);
+  char head[4] = {}, rest[6] = {};
+  ASSERT_EQ(BigFileRead(h, head, sizeof head), 0);
+  playerInfo_s back;
+  EXPECT_EQ(LoadGolferFile(folder, "Ada", back), kGolferFileOk);
+  expectCommonFields(r, back);
+  EXPECT_EQ(BigFileRead(h, rest, sizeof rest), 0);
+  EXPECT_EQ(std::string(rest, sizeof rest), "456789");
+  BigFileClose(h);
+  BigFileCloseArchive();
 }
 
 TEST_F(GolferFiles, SaveLoadAndUpdate) {

@@ -126,8 +126,8 @@ class SdlX11HostTest : public ::testing::Test {
            << "window " << id << " never " << state << "\nxwininfo: " << mapState()
            << "\nxprop: " << xdisplay::Output(x_.name(), "xprop -id " + id)
            << "\ntree: " << xdisplay::Output(x_.name(), "xwininfo -root -tree")
-           << "\nclose requests so far: " << gCloses.load() << "\nwindow manager " << manager << (manager > 0 && kill(manager, 0) == 0 ? " runs" : " is gone")
-           << ", its log: " << managerLog;
+           << "\nclose requests so far: " << gCloses.load() << "\nwindow manager " << manager
+           << (manager > 0 && kill(manager, 0) == 0 ? " runs" : " is gone") << ", its log: " << managerLog;
   }
 
   std::string folder_;

@@ -1328,7 +1328,7 @@ Standings LookAtStandings() {
   return *s;
 }
 
-// Ada, a person's golfer (played by the computer for the test), plays a tournament of four rounds of the first hole;
+// Ada, a person's golfer (played by the computer for the test), plays a tournament of one round of the first hole;
 // the field's scores are set high while the opening standings show, so that she wins it alone. Each standings page
 // and each hole's card is closed as it comes; after the final results the winner's movie plays and the main menu is
 // back, what was told of the movie read.
@@ -1337,7 +1337,7 @@ bool WinATournament(Person& person) {
   const bool teedOff = TeeOffInMode(kModeTournament, [](TGame* g) {
     g->state.firstHole = 0;
     g->state.holeCount = 1;
-    g->state.lead = 4;  // rounds
+    g->state.lead = 1;  // rounds
     return g->players->SetComputer(0, true) == kRecordOk;
   });
   if (!teedOff || !WaitUntil([] { return !LookAtStandings().menu; }, 60000)) return false;

@@ -262,13 +262,16 @@ bool BigFileReadWhole(PathRecord* record, const char* name, const std::function<
   HANDLE h = BigFileOpenEntry(record, name);
   if (h == nullptr) return false;
   // A disk file larger than a 32-bit size cannot be held whole.
+  // Closed however the placing call leaves, a throw included: a disk file's handle would stay open for good.
+  struct Closer {
+    HANDLE h;
+    ~Closer() { BigFileClose(h); }
+  } closer{h};
   DWORD high = 0;
   uint32_t length = h == kArchiveEntryHandle ? gEntrySize : GetFileSize(h, &high);
   bool ok = high == 0 && (h == kArchiveEntryHandle || length != INVALID_FILE_SIZE);
   void* data = ok ? place(length) : nullptr;
-  ok = data != nullptr && BigFileRead(h, data, length) == 0;
-  BigFileClose(h);
-  return ok;
+  return data != nullptr && BigFileRead(h, data, length) == 0;
 }
 
 bool BigFileLoadBytes(PathRecord* record, const char* name, std::vector<uint8_t>& out) {

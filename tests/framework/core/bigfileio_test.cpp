@@ -2,6 +2,9 @@
 #include "framework/core/bigfileio.h"
 
 #include <cstring>
+#include <filesystem>
+#include <iterator>
+#include <new>
 
 #include "datapack/datapack.h"
 #include "framework/core/errors.h"
@@ -107,6 +110,21 @@ TEST_F(BigFileIoTest, TheOneWholeFileLoaderTakesRecordsOrFullPaths) {
   EXPECT_TRUE(winapi::testing::TakeMessageBoxes().empty());
   // The placing call learns the size first; when it gives no room, nothing is read.
   EXPECT_FALSE(BigFileReadWhole(&record_, "inside.dat", [](uint32_t) -> void* { return nullptr; }));
+}
+
+TEST_F(BigFileIoTest, ALoadWhosePlaceCannotBeMadeLeavesNoFileOpen) {
+  HostFile("c/Data/disk.dat", "from disk");
+  const auto openFiles = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator{});
+  };
+  const auto before = openFiles();
+  for (int i = 0; i < 8; ++i)
+    EXPECT_THROW(
+        BigFileReadWhole(&record_, "disk.dat", [](uint32_t) -> void* { throw std::bad_alloc(); }), std::bad_alloc);
+  EXPECT_EQ(openFiles(), before);
+  std::vector<uint8_t> bytes;
+  EXPECT_TRUE(BigFileLoadBytes(&record_, "disk.dat", bytes));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "from disk");
 }
 
 TEST_F(BigFileIoTest, OneSavedLevelOfArchives) {

@@ -2,8 +2,8 @@
 # one ctest test for the program (all its tests in one run), or one per test for a program that asks.
 # Variables: TEST_EXECUTABLE, TEST_WORKING_DIR, TEST_EMULATOR (a list), TEST_TARGET, TEST_PER_TEST (ON/OFF),
 # TEST_TIMEOUT (seconds a test; empty for the run's default), TEST_FIXTURE_SETUP, TEST_FIXTURE_CLEANUP and
-# TEST_FIXTURE_REQUIRED (a ctest fixture the tests set up, clean up after or need; empty for none), TEST_COSTS (the
-# file of ctest's measured times), CTEST_FILE.
+# TEST_FIXTURE_REQUIRED (a ctest fixture the tests set up, clean up after or need; empty for none), TEST_OWN_PARTS
+# (suites that run as a part of their own), TEST_COSTS (the file of ctest's measured times), CTEST_FILE.
 execute_process(
   COMMAND ${TEST_EMULATOR} ${TEST_EXECUTABLE} --gtest_list_tests
   WORKING_DIRECTORY ${TEST_WORKING_DIR}
@@ -104,10 +104,24 @@ foreach(_suite IN LISTS _suites)
     endforeach()
   endif()
 endforeach()
-if(NOT TEST_PER_TEST AND _all GREATER _part_size)
+# A suite of long scenarios is a part of its own: beside the others, not after them in one process that a loaded
+# machine stretches past its limit.
+set(_part 1)
+if(NOT TEST_PER_TEST)
+  foreach(_suite IN LISTS _suites)
+    list(FIND TEST_OWN_PARTS "${_suite}" _own)
+    if(NOT _own EQUAL -1 AND _count_${_suite} GREATER 0)
+      string(REGEX REPLACE "\\.registry\\.txt" ".${_part}.registry.txt" _emulator_now "${TEST_EMULATOR}")
+      _teebox_add_ctest("${TEST_TARGET}.${_part}" "${_suite}.*" ${_count_${_suite}})
+      math(EXPR _part "${_part} + 1")
+      math(EXPR _all "${_all} - ${_count_${_suite}}")
+      set(_count_${_suite} 0)
+    endif()
+  endforeach()
+endif()
+if(NOT TEST_PER_TEST AND (_all GREATER _part_size OR (_part GREATER 1 AND _all GREATER 0)))
   math(EXPR _parts "(${_all} + ${_part_size} - 1) / ${_part_size}")
   math(EXPR _share "(${_all} + ${_parts} - 1) / ${_parts}")
-  set(_part 1)
   set(_filter "")
   set(_count 0)
   set(_left ${_all})
@@ -129,7 +143,7 @@ if(NOT TEST_PER_TEST AND _all GREATER _part_size)
       set(_count 0)
     endif()
   endforeach()
-elseif(NOT TEST_PER_TEST AND _all GREATER 0)
+elseif(NOT TEST_PER_TEST AND _all GREATER 0 AND _part EQUAL 1)
   _teebox_add_ctest("${TEST_TARGET}" "" ${_all})
 endif()
 # The names of the tests ctest has times of (the file's lines before "---": name, runs, mean time).

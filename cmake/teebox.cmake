@@ -16,7 +16,7 @@ if(TEEBOX_SDL2)
 endif()
 
 # teebox_add_test(NAME [PER_TEST] [TIMEOUT seconds] [CLOCK_RATE n] [FIXTURE_SETUP name] [FIXTURE_CLEANUP name]
-#                 SOURCES a.cpp ... LIBS lib ...)
+#                 [OWN_PARTS suite ...] SOURCES a.cpp ... LIBS lib ...)
 # One GoogleTest program. Its tests reach ctest as one test named NAME: all of them run in one process, which spares
 # each test (and each suite) the start of a sanitized process and lets a suite's set-up serve all its tests.
 # PER_TEST: each test is a ctest test of its own ("Suite.Test"), for whole-program scenarios that are long enough
@@ -27,8 +27,9 @@ endif()
 # FIXTURE_SETUP: the program's tests set up the ctest fixture of that name. A program that makes demo installations
 # (it links the generator) needs the fixture "demo_cache": its tests start once the run's installations are made.
 # FIXTURE_CLEANUP: the program's tests run after every test that needs the ctest fixture of that name.
+# OWN_PARTS: suites of long scenarios, each run as a ctest test of its own ("NAME.1", ...) beside the program's others.
 function(teebox_add_test name)
-  cmake_parse_arguments(T "PER_TEST" "TIMEOUT;CLOCK_RATE;FIXTURE_SETUP;FIXTURE_CLEANUP" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "PER_TEST" "TIMEOUT;CLOCK_RATE;FIXTURE_SETUP;FIXTURE_CLEANUP" "SOURCES;LIBS;OWN_PARTS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES TEEBOX_TEST_PROGRAM ON)
   # A test program's own sources are assertions and fixtures: the work they check runs in the libraries, built
@@ -88,7 +89,7 @@ function(teebox_add_test name)
       "-DTEST_EMULATOR=${_emulator}" "-DTEST_TARGET=${name}" "-DTEST_PER_TEST=${_per_test}"
       "-DTEST_TIMEOUT=${T_TIMEOUT}" "-DTEST_FIXTURE_SETUP=${T_FIXTURE_SETUP}"
       "-DTEST_FIXTURE_CLEANUP=${T_FIXTURE_CLEANUP}"
-      "-DTEST_FIXTURE_REQUIRED=${_fixture_required}" "-DCTEST_FILE=${_ctest_file}"
+      "-DTEST_FIXTURE_REQUIRED=${_fixture_required}" "-DTEST_OWN_PARTS=${T_OWN_PARTS}" "-DCTEST_FILE=${_ctest_file}"
       "-DTEST_COSTS=${PROJECT_BINARY_DIR}/Testing/Temporary/CTestCostData.txt"
       -P ${PROJECT_SOURCE_DIR}/cmake/gtestsuites.cmake
     BYPRODUCTS ${_ctest_file}

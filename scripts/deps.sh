@@ -19,6 +19,7 @@ packages=(
   console-setup-linux  # Terminus console fonts, converted by mkdemo for the demo installation
   espeak-ng sox  # the demo installation's announcer lines, spoken and converted by mkdemo
   xvfb openbox xdotool x11-utils  # the message-box test: a real X display, a window manager and the tools that click and look
+  gdb  # the threads' stacks of a program that a test finds stuck, in the failure's message
   imagemagick  # the screenshots and picture compares of the X scripts (scripts/x*.sh)
 )
 packages+=("$@")

@@ -237,6 +237,7 @@ TEST_F(StartupWithCard, SwitchedAwayFromWhileStartingTheGameSetsItsDisplayOnceBa
   const auto until = [&](const std::function<bool()>& done) { return Until(pid, done, 240000); };
   const bool waits = until([&] { return Read(demo_ + "/out.txt").find("waits for the game's window") != std::string::npos; });
   if (!waits) {
+    std::printf("the program's threads:%s\n%s\n", Threads(pid).c_str(), ThreadStacks(pid).c_str());
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
   }
@@ -262,6 +263,7 @@ TEST_F(StartupWithCard, AskedToEndWhileItsDisplayWaitsForTheWindowTheGameEnds) {
   ASSERT_GT(pid, 0);
   const bool waits = Until(pid, [&] { return Read(demo_ + "/out.txt").find("waits for the game's window") != std::string::npos; }, 240000);
   if (waits) kill(pid, SIGTERM);
+  else std::printf("the program's threads:%s\n%s\n", Threads(pid).c_str(), ThreadStacks(pid).c_str());
   std::string stuck;
   const int status = Ended(pid, &stuck);
   ASSERT_TRUE(waits) << "the display did not wait for the person: " << Read(demo_ + "/out.txt");

@@ -10,6 +10,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -57,4 +59,22 @@ inline void KillSpawned(pid_t& pid) {
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
   pid = 0;
+}
+
+// Every thread's stack of a running child, for the message of a test that finds it stuck (empty without a debugger).
+// A debugger that cannot attach or hangs is ended within two minutes.
+inline std::string ThreadStacks(pid_t pid) {
+  if (pid <= 0) return {};
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string file = std::string(tmp && *tmp ? tmp : "/tmp") + "/stacks." + std::to_string(pid) + ".txt";
+  const pid_t debugger = SpawnProgram("/usr/bin/timeout",
+                                      {"-k", "10", "120", "gdb", "-nx", "-batch", "-p", std::to_string(pid), "-ex",
+                                       "thread apply all bt"},
+                                      {}, {file, "", ""});
+  if (debugger <= 0) return {};
+  waitpid(debugger, nullptr, 0);
+  std::ifstream in(file);
+  std::string said((std::istreambuf_iterator<char>(in)), {});
+  unlink(file.c_str());
+  return said;
 }

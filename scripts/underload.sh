@@ -54,7 +54,8 @@ status=0
 for run in $(seq "$runs"); do
   log=build/test/underload-$run.log
   began=$SECONDS
-  rm -rf build/test/tmp && mkdir -p build/test/tmp
+  # The folders a failed test kept stay for the runs after it.
+  [ "$run" -gt 1 ] || { rm -rf build/test/tmp && mkdir -p build/test/tmp; }
   if taskset -c "$cores" ctest --preset test -j "$jobs" "$@" >"$log" 2>&1; then
     echo "underload: run $run passed in $((SECONDS - began)) s"
   else
@@ -67,7 +68,7 @@ for run in $(seq "$runs"); do
   fi
 done
 stop_loops
-rm -rf build/test/tmp && mkdir -p build/test/tmp
+[ ${#failed[@]} -gt 0 ] || { rm -rf build/test/tmp && mkdir -p build/test/tmp; }
 if [ ${#failed[@]} -gt 0 ]; then
   echo "underload: failures"
   printf '   %s\n' "${failed[@]}"

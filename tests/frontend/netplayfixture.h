@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -90,9 +91,10 @@ class NetPlayFixture : public ::testing::Test {
   }
   void TearDown() override {
     CloseMachines();
-    // NETPLAY_KEEP=1 keeps the machines' folders and logs, to look into a failed run.
+    // A failed test keeps the machines' folders and logs to be looked into (NETPLAY_KEEP=1 keeps every test's).
     std::error_code ec;
-    if (!std::getenv("NETPLAY_KEEP")) fs::remove_all(dir_, ec);
+    if (HasFailure()) std::cout << "The machines' folders and logs are kept in " << dir_.string() << "\n";
+    else if (!std::getenv("NETPLAY_KEEP")) fs::remove_all(dir_, ec);
   }
   // The machines still running are closed as a user closes the window, so each writes its shutdown lines: every
   // call it made reached a provider that does the work.

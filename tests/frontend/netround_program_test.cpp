@@ -322,6 +322,26 @@ TEST_F(NetRoundMemberStops, AtAnothersTurnTheRoundGoesOnWithoutItAndOneCard) {
   EXPECT_EQ(LinesNow(host(), "After-shot choice "), LinesNow(joiner(), "After-shot choice "));
 }
 
+// What a match hole came to, from the machines' logs: each golfer's strokes (the last choice's count), whether the
+// golfer holed out (the other machine saw the ball in the cup, or a tap-in was chosen) and who conceded (slot, or
+// -1).
+struct MatchHole {
+  // The stroke that reaches this count picks the ball up: the golfer's hole is over, its strokes standing.
+  static constexpr int kStrokeLimit = 15;
+  int strokes[2] = {0, 0};
+  bool holed[2] = {false, false};
+  int conceded = -1;
+  bool Over(int slot) const { return holed[slot] || strokes[slot] >= kStrokeLimit; }
+};
+// The side that won a match hole (0, 1), or -1 when it was halved: a concession gives it to the other side; else a
+// golfer whose hole is over (holed out or picked up at the stroke limit) beats one still playing (the hole ends
+// once it is decided), and of two whose holes are over the fewer strokes win.
+int Winner(const MatchHole& h) {
+  if (h.conceded >= 0) return 1 - h.conceded;
+  if (h.Over(0) != h.Over(1)) return h.Over(0) ? 0 : 1;
+  return h.strokes[0] == h.strokes[1] ? -1 : h.strokes[0] < h.strokes[1] ? 0 : 1;
+}
+
 // Whole rounds on an installation of the nine short holes a front nine is played on, each to the round's own end.
 // Each machine's person is played from the test through the machine's input pipe, as its log tells what is on its
 // screen: a swing when its golfer is asked for one, with Down pressed while the ball flies (with fast play a network
@@ -458,16 +478,8 @@ class NetRoundToTheEnd : public NetRoundProgramTest {
     }
   }
 
-  // What a hole came to, from the machines' logs: each golfer's strokes (the last choice's count), whether the
-  // golfer holed out (the other machine saw the ball in the cup, or a tap-in was chosen) and who conceded (slot, or
-  // -1).
-  struct Hole {
-    int strokes[2] = {0, 0};
-    bool holed[2] = {false, false};
-    int conceded = -1;
-  };
-  static std::map<int, Hole> Holes(const std::vector<const Machine*>& machines) {
-    std::map<int, Hole> holes;
+  static std::map<int, MatchHole> Holes(const std::vector<const Machine*>& machines) {
+    std::map<int, MatchHole> holes;
     for (const Machine* m : machines) {
       int slot = 0, hole = 0;
       for (const std::string& line : LogLines(*m)) {
@@ -481,7 +493,7 @@ class NetRoundToTheEnd : public NetRoundProgramTest {
         } else if (std::sscanf(line.c_str(), "After-shot choice %31[^:]: GOLFER has %u on hole %d", choice, &n, &h) ==
                        3 &&
                    slot >= 0 && slot < 2) {
-          Hole& r = holes[h];
+          MatchHole& r = holes[h];
           r.strokes[slot] = static_cast<int>(n);
           if (std::string(choice) == "Tap-in") r.holed[slot] = true;
           if (std::string(choice) == "Concede") r.conceded = slot;
@@ -517,15 +529,6 @@ class NetRoundToTheEnd : public NetRoundProgramTest {
     for (const OwnShot& s : OwnShots(m))
       if (s.Offers("Tap-in") && s.choice != "Concede") EXPECT_EQ(s.choice, "Tap-in") << m.folder << ": " << s.menu;
   }
-  // The side that won a match hole (0, 1), or -1 when it was halved: a concession gives it to the other side; else
-  // a golfer holed out beats one who did not (the hole ends once it is decided), and of two holed out the fewer
-  // strokes win.
-  static int Winner(const Hole& h) {
-    if (h.conceded >= 0) return 1 - h.conceded;
-    if (h.holed[0] != h.holed[1]) return h.holed[0] ? 0 : 1;
-    return h.strokes[0] == h.strokes[1] ? -1 : h.strokes[0] < h.strokes[1] ? 0 : 1;
-  }
-
   // Each machine's golfer file was written when its round ended: not before its last hole's card.
   void ExpectGolferFilesWrittenAtTheEnd() {
     for (const Machine& m : machines_) {
@@ -556,7 +559,7 @@ class NetRoundToTheEnd : public NetRoundProgramTest {
     std::vector<Person> people{{.name = joiner.folder.filename().string(), .concedeFrom = playedOut + 1},
                                {.name = host.folder.filename().string()}};
     EXPECT_TRUE(PlayThrough(people, 900));
-    const std::map<int, Hole> holes = Holes({&host, &joiner});
+    const std::map<int, MatchHole> holes = Holes({&host, &joiner});
     std::vector<std::string> cards, standings;
     std::string card[2];
     int lead = 0, played = 0;
@@ -565,10 +568,10 @@ class NetRoundToTheEnd : public NetRoundProgramTest {
       std::string cell[2] = {"-", "-"};
       if (!over) {
         ASSERT_EQ(holes.count(h), 1u) << "hole " << h << " was not played";
-        const Hole& r = holes.at(h);
+        const MatchHole& r = holes.at(h);
         if (h <= playedOut) {
           EXPECT_EQ(r.conceded, -1) << "hole " << h << " was conceded";
-          EXPECT_TRUE(r.holed[0] || r.holed[1]) << "hole " << h << " was not played out";
+          EXPECT_TRUE(r.Over(0) || r.Over(1)) << "hole " << h << " was not played out";
         }
         const int won = Winner(r);
         if (won >= 0) cell[won] = "^", lead += won == 0 ? 1 : -1;
@@ -666,6 +669,27 @@ TEST_F(NetRoundToTheEnd, AMatchHoleDecidedOnStrokesThenConcededHoleByHoleEndsWhe
   ASSERT_NO_FATAL_FAILURE(StartLanGroup({joinerPipe}, hostPipe, match));
   PlayAMatch(1);
   EndBySignal();
+}
+
+// The logs' reading of a match hole decides it as the program does. A loaded machine's mistimed swings may take a
+// hole to the stroke limit: a golfer picked up there keeps the limit's strokes, which halve a hole holed in as many
+// and beat a tap-in after the limit's stroke.
+TEST(AMatchHoleReadFromTheLogs, IsWonHalvedOrConcededAsTheProgramDecidesIt) {
+  const struct {
+    MatchHole hole;
+    int winner;
+    const char* what;
+  } cases[] = {
+      {{.strokes = {4, 4}, .holed = {true, false}}, 0, "holed in four, the other at four still playing"},
+      {{.strokes = {5, 4}, .holed = {true, true}}, 1, "both holed"},
+      {{.strokes = {5, 5}, .holed = {true, true}}, -1, "both holed in five"},
+      {{.strokes = {15, 15}, .holed = {true, false}}, -1, "holed in fifteen, the other picked up at fifteen"},
+      {{.strokes = {15, 15}, .holed = {false, false}}, -1, "both picked up"},
+      {{.strokes = {16, 15}, .holed = {true, false}}, 1, "a tap-in after the limit's stroke against one picked up"},
+      {{.strokes = {14, 15}, .holed = {true, false}}, 0, "holed in fourteen, the other picked up at fifteen"},
+      {{.strokes = {2, 6}, .conceded = 0}, 1, "conceded"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Winner(c.hole), c.winner) << c.what;
 }
 
 // The match over the telephone line: the host chooses it in its game dialog and answers under the demo phone

@@ -147,6 +147,20 @@ TEST_F(ModesTest, AMatchHoleIsDecidedOnceTheOtherSideCannotCatchUp) {
     }
     EXPECT_EQ(g->IsHoleComplete(), c.decided == 1 || (c.aHoled && c.bHoled));
   }
+  // The stroke limit picks a ball up with its strokes standing: holed in fifteen against a fifteenth stroke that
+  // missed is halved.
+  {
+    SetStrokes(g, 0, 15, true);
+    SetStrokes(g, 1, 14, false);
+    TPlayer* last = g->players->GetPlayer(1);
+    last->ball.Flag(kBallFlagHoled) = 0;
+    uint16_t w = 9;
+    EXPECT_EQ(g->GetHoleWinner(&w, true), 0);
+    CountShot(*g, last);
+    EXPECT_EQ(last->holedOut, 1u);
+    ASSERT_EQ(g->GetHoleWinner(&w, true), 1);
+    EXPECT_EQ(w, 4);
+  }
   // A conceded hole goes to the other side whatever the strokes.
   SetStrokes(g, 0, 2, false);
   SetStrokes(g, 1, 6, false);

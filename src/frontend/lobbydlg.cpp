@@ -188,6 +188,13 @@ int TGrabFocusEditBox::OnKeyDown(uint16_t code) {
   return TTextEditBoxADV::OnKeyDown(code);
 }
 
+int TGrabFocusEditBox::OnChar(uint16_t code) {
+  if (code != kKeyEnter || !IsShownAndEnabled() || (editFlags & kEditSuspended))
+    return TTextEditBoxADV::OnChar(code);
+  Fire();
+  return 1;
+}
+
 namespace {
 
 void OnLoginButton(TGenericControlADV* control) {

@@ -37,6 +37,8 @@ class TGrabFocusEditBox : public TTextEditBoxADV {
   // The box that holds the grab shows its caret and takes the keys, even before the dialog gives it the focus.
   void SetFocus(int on) override;
   int OnKeyDown(uint16_t code) override;
+  // Enter moves to the other box at once, not after an idle pass: keys typed ahead of that pass follow it there.
+  int OnChar(uint16_t code) override;
   void SetGrab(uint32_t on);
   bool hidden;
   uint32_t grab = 0;

@@ -762,6 +762,18 @@ TEST_F(ClubhouseTest, TheLoginBoxHoldingTheGrabTakesTheKeys) {
   EXPECT_FALSE(login.account->HasFocus()) << "a box without the grab does not take the focus";
 }
 
+// Keys typed after Enter go to the box Enter moved to, however far ahead they were typed: here the whole log-in is
+// waiting in the queue before the dialog takes any of it (a busy machine's late dialog), and Escape ends it.
+TEST_F(ClubhouseTest, TheLoginsKeysTypedAheadOfEnterGoToThePasswordBox) {
+  EnterNetGames(1);
+  ASSERT_NE(NetGamesScreen, nullptr);
+  CLoginDialog login;
+  for (const char c : std::string("ada\rse\x1b")) PostMessageA(nullptr, WM_CHAR, static_cast<uint8_t>(c), 0);
+  EXPECT_EQ(login.RunModalLoop(), 0);
+  EXPECT_EQ(login.account->Text(), "ada");
+  EXPECT_EQ(login.password->Text(), "se");
+}
+
 // A dialog over the lobby takes the typing: the caret the lobby's chat line was showing goes, and only the dialog's
 // name box blinks; closed, the lobby's line blinks again.
 TEST_F(ClubhouseTest, TheLobbysCaretGoesWhileADialogTakesTheTyping) {

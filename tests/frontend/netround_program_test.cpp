@@ -183,20 +183,26 @@ class NetRoundProgramTest : public NetPlayFixture {
     return script;
   }
   // Opens each machine's next swing gate as its log asks for a swing, until `done`, a machine ends or its round
-  // does; whether `done` came (within `seconds`).
+  // does; whether `done` came. The `seconds` run from the last swing asked for or shot played on any of them: a
+  // loaded machine plays a hole of many strokes (up to the stroke limit) slower than any limit on the whole hole,
+  // while a round that stops moving fails within them.
   bool LetTheSwingsThrough(const std::vector<std::string>& names, const std::function<bool()>& done,
                            int seconds = 600) {
     std::vector<size_t> opened(names.size(), 0);
+    size_t steps = 0;
     LoadLimit limit(seconds * 1000, Pids());
     while (!limit.Expired()) {
       if (done()) return true;
+      size_t stepsNow = 0;
       for (size_t i = 0; i < names.size(); ++i) {
         // A machine gone, or its round over: nothing more will come. A machine without a name is let be.
         if (names[i].empty()) continue;
         if (Ended(machines_[i]) || !LinesNow(machines_[i], "Round card: ").empty()) return done();
-        for (const size_t asked = LinesNow(machines_[i], "Swing awaited: ").size(); opened[i] < asked;)
-          Open(names[i] + " swing " + std::to_string(++opened[i]));
+        const size_t asked = LinesNow(machines_[i], "Swing awaited: ").size();
+        while (opened[i] < asked) Open(names[i] + " swing " + std::to_string(++opened[i]));
+        stepsNow += asked + LinesNow(machines_[i], "Shot in flight: ").size();
       }
+      if (stepsNow > steps) steps = stepsNow, limit = LoadLimit(seconds * 1000, Pids());
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     return done();
@@ -267,7 +273,7 @@ TEST_F(NetRoundProgramTest, TheWatcherPressesKeysAsTheShotFliesEndsAndOffersItsM
 // in the first hole. The two others go on as the round's rules say and keep one card between them.
 class NetRoundMemberStops : public NetRoundProgramTest {
  protected:
-  static constexpr int kSwings = 16;
+  static constexpr int kSwings = 16;  // a machine's swing gates: a hole played to the stroke limit takes 15
   void SetUp() override {
     NetRoundProgramTest::SetUp();
     ASSERT_NO_FATAL_FAILURE(

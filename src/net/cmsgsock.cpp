@@ -99,9 +99,12 @@ bool TakeInPlace(FrameReader& reader, size_t n, size_t room, uint8_t* body, uint
 }
 
 ScatterRead TakeScatterRead(FrameReader& reader, const uint8_t* header, uint8_t* buffer, uint32_t capacity,
-                            size_t got, uint8_t* spill, size_t spillSize, FrameReader::Sink sink, void* context) {
+                            size_t got, uint8_t* spill, size_t spillSize, FrameReader::Sink sink, void* context,
+                            std::atomic<uint32_t>* inPlace) {
   if (got >= kFrameHeaderSize &&
       reader.BeginInto(header, buffer, capacity, kScatterSmallest, static_cast<uint32_t>(spillSize))) {
+    // Counted first: whoever the frame is handed to may look at the count at once.
+    if (inPlace) inPlace->fetch_add(1, std::memory_order_relaxed);
     size_t room = 0;
     reader.BodyRoom(&room);
     return TakeInPlace(reader, got - kFrameHeaderSize, room, buffer, spill, spillSize, sink, context)
@@ -189,9 +192,8 @@ bool CMsgSock::ReadHeaderAndBody(uint32_t capacity) {
     return false;
   }
   const size_t got = static_cast<size_t>(n);
-  const ScatterRead taken =
-      TakeScatterRead(reader_, header, buffer, capacity, got, receive_, sizeof receive_, &Deliver, this);
-  if (taken == ScatterRead::kInPlace) bodiesWithHeader_.fetch_add(1, std::memory_order_relaxed);
+  const ScatterRead taken = TakeScatterRead(reader_, header, buffer, capacity, got, receive_, sizeof receive_,
+                                            &Deliver, this, &bodiesWithHeader_);
   if (taken == ScatterRead::kFed || taken == ScatterRead::kFailed) KeepSpare(buffer, capacity);
   if (taken == ScatterRead::kFailed || taken == ScatterRead::kFailedInPlace) {
     OnClose(winsock::WSAEMSGSIZE);

@@ -73,8 +73,10 @@ enum class ScatterRead { kInPlace, kFed, kFailedInPlace, kFailed };
 // `capacity` bytes): the buffer becomes the frame's when the header agrees with it (kInPlace: at least
 // kScatterSmallest bytes and at most `spillSize` of it unused), else the bytes go through the reader and the
 // buffer stays the caller's (kFed). The reader failed: kFailedInPlace (the buffer is the reader's) or kFailed.
+// `inPlace`, when given, counts a body left in the buffer before any frame is handed on.
 ScatterRead TakeScatterRead(FrameReader& reader, const uint8_t* header, uint8_t* buffer, uint32_t capacity,
-                            size_t got, uint8_t* spill, size_t spillSize, FrameReader::Sink sink, void* context);
+                            size_t got, uint8_t* spill, size_t spillSize, FrameReader::Sink sink, void* context,
+                            std::atomic<uint32_t>* inPlace = nullptr);
 
 class CMsgSock : public CStreamSock {
  public:
@@ -88,7 +90,7 @@ class CMsgSock : public CStreamSock {
   // kLargestFrameBody.
   int SendMessage(uint32_t type, uint32_t length, const void* body);
   // Bodies that stayed in the buffer their header's read was given (the read after a large frame guessed the
-  // size): shows that guess holds where it should.
+  // size): shows that guess holds where it should. A body is counted before it is handed on.
   uint32_t BodiesReadWithTheirHeader() const { return bodiesWithHeader_.load(std::memory_order_relaxed); }
 
  private:

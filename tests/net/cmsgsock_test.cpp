@@ -256,8 +256,13 @@ TEST_F(MsgSockTest, AnUnusedLargeReadBufferServesTheNextLargeRead) {
     EXPECT_TRUE(WaitUntil([&] { return CommMessagesLive() - before == kept; })) << bodies.size();
   }
   EXPECT_EQ(c.server->BodiesReadWithTheirHeader(), 1u);
-  for (size_t i = 0; i < bodies.size(); ++i)
+  // The last body is the one received into the kept buffer, and counted before it is handed on: the test goes on
+  // as soon as the handler has it.
+  for (size_t i = 0; i < bodies.size(); ++i) {
+    SCOPED_TRACE(i);
     EXPECT_EQ(c.server->frames[i].body, std::vector<uint8_t>(bodies[i].begin(), bodies[i].end()));
+    EXPECT_EQ(c.server->frames[i].readWithHeaderSoFar, i == 3 ? 1u : 0u);
+  }
   c.client->Release();
   c.listener->Release();
 }

@@ -39,6 +39,7 @@ class NotingFrontEnd : public FrontEndProvider {
 struct Frame {
   uint32_t type;
   std::vector<uint8_t> body;
+  uint32_t readWithHeaderSoFar = 0;  // the socket's BodiesReadWithTheirHeader as the frame was handed on
 };
 
 class RecordingMsgSock : public net::CMsgSock {
@@ -58,7 +59,7 @@ class RecordingMsgSock : public net::CMsgSock {
   std::atomic<uint32_t> readWhenHolding{0};
   void OnMessage(uint32_t type, uint8_t* body, uint32_t length) override {
     std::lock_guard<std::mutex> lock(mutex);
-    frames.push_back({type, std::vector<uint8_t>(body, body + length)});
+    frames.push_back({type, std::vector<uint8_t>(body, body + length), BodiesReadWithTheirHeader()});
     CommMessageFree(body);
   }
   void OnConnect(int error) override {

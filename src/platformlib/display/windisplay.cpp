@@ -30,6 +30,11 @@ CRITICAL_SECTION* mainsection() {
 
 void fail(const char* text) { ddrawresult = text; }
 
+// A primary surface lost as soon as it was made, and not to be restored: another program has the screen (the person
+// switched away after the window last heard it was in front). No other kind of primary does better until they are
+// back.
+bool primarylost = false;
+
 uint8_t depthofformat(const DDPIXELFORMAT& pf) {
   const DWORD bits = pf.dwRGBBitCount;
   if (bits == 16) return static_cast<uint8_t>(std::popcount(pf.dwRBitMask | pf.dwGBitMask | pf.dwBBitMask));
@@ -193,17 +198,18 @@ IDirectDrawSurface* makeprimarysurface(WinDisplay* d, DWORD memory) {
   IDirectDrawSurface* s = nullptr;
   const int backbuffers = d->surfacepages - 1;
   const DWORD other = memory == DDSCAPS_VIDEOMEMORY ? DDSCAPS_SYSTEMMEMORY : DDSCAPS_VIDEOMEMORY;
+  primarylost = false;
   DDLOG(1, "[DDRAW] trying for requested backsurface\n");
   s = makesurface(backbuffers, nullptr, DDSCAPS_PRIMARYSURFACE | memory);
-  if (!s) {
+  if (!s && !primarylost) {
     DDLOG(1, "[DDRAW] trying for any backsurface\n");
     s = makesurface(backbuffers, nullptr, DDSCAPS_PRIMARYSURFACE);
   }
-  if (!s) {
+  if (!s && !primarylost) {
     DDLOG(1, "[DDRAW] trying for other kind of backsurface\n");
     s = makesurface(backbuffers, nullptr, DDSCAPS_PRIMARYSURFACE | other);
   }
-  if (!s && backbuffers > 0) {
+  if (!s && !primarylost && backbuffers > 0) {
     DDLOG(1, "[DDRAW] trying for nonflipping surface\n");
     d->surfacepages = 1;
     s = makesurface(0, nullptr, DDSCAPS_PRIMARYSURFACE);
@@ -471,6 +477,12 @@ int configwindisplay(WinDisplay* d) {
   DDLOG(1, "[DDRAW] Requested config: %s, %s\n", pageflip ? "pageflip" : "doublebuffer",
         d->libmem ? "LIBMEM" : pageflip ? "VRAM" : "DRAM");
   d->primary = makeprimarysurface(d, d->sysmem && !pageflip ? DDSCAPS_SYSTEMMEMORY : DDSCAPS_VIDEOMEMORY);
+  // Not a failure of the mode: the request is made again once the window is in front (no failure text is set).
+  if (!d->primary && primarylost) {
+    leavecritical(mainsection());
+    DDLOG(1, "[DDRAW] primary surface lost as it was made: the screen is away\n");
+    return 0;
+  }
   if (d->primary) {
     DDSCAPS caps{};
     d->primary->GetCaps(&caps);
@@ -663,6 +675,7 @@ IDirectDrawSurface* makesurface(int backbuffers, const DDPIXELFORMAT* format, DW
   if (lock == DDERR_SURFACELOST && SUCCEEDED(s->Restore())) lock = s->Lock(nullptr, &probe, DDLOCK_WAIT, nullptr);
   if (FAILED(lock)) {
     DDLOG(1, "[DDRAW] CreateSurface LOCK failure (%x)\n", static_cast<unsigned>(lock));
+    if (lock == DDERR_SURFACELOST && (caps & DDSCAPS_PRIMARYSURFACE)) primarylost = true;
     if (!d->modexprimary) {
       s->Release();
       return nullptr;

@@ -117,6 +117,40 @@ TEST_F(DisplayModeTest, RequestWhileInactiveEndsWhenTheProgramIsAskedToQuit) {
   winapi::testing::HostSetActive(true);
 }
 
+// A render module holds the screen while the windowed display is set up, as at a start with a 3D card, and the
+// person switches away just as the window thread takes the request: the window hears of it only after the request
+// (its notice waits behind it), and the primary made meanwhile is lost at once. The request waits for the person's
+// return as one asked for while away does: it is not taken for a mode that fails.
+TEST_F(DisplayModeTest, RequestTakenAsThePersonSwitchesAwayWaitsForTheirReturn) {
+  displayoptions = DISPLAY_BLITTING | DISPLAY_NOFLIP;
+  initgraphics(640, 480, 16);
+  ASSERT_EQ(graphicsstate, 7);
+  IDirectDraw* module = nullptr;
+  ASSERT_EQ(DirectDrawCreate(nullptr, &module, nullptr), DD_OK);
+  ASSERT_EQ(module->SetCooperativeLevel(getmainwindowhandle(), DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
+  static std::atomic<bool> switched;
+  switched = false;
+  setmessagehandler(WM_LIBSETMODE, [](WinDisplay* d, HWND w, UINT m, WPARAM first, LPARAM second, LRESULT* r) {
+    // The switch comes from elsewhere, once: the window thread is busy with this request as it is made.
+    if (!switched.exchange(true)) std::thread([] { winapi::testing::HostSetActive(false); }).join();
+    return lib_setdisplaymode(d, w, m, first, second, r);
+  });
+  std::atomic<bool> sawpostponed{false};
+  std::thread user([&] {
+    sawpostponed = waitfor([] { return grfop_pending.load() < 0; });
+    winapi::testing::HostSetActive(true);
+  });
+  const char* text = sendddrawrequest(WM_LIBSETMODE, 0);
+  user.join();
+  module->Release();
+  EXPECT_TRUE(switched.load());
+  EXPECT_TRUE(sawpostponed.load()) << "the request did not wait for the person";
+  EXPECT_EQ(text, nullptr) << text;
+  EXPECT_EQ(windisplay().modes[0].flags & MODEFAILED, 0u);
+  EXPECT_NE(windisplay().primary, nullptr);
+  EXPECT_EQ(graphicsstate, 7);
+}
+
 TEST_F(DisplayModeTest, WindowedDisplayTakesTheDesktopDepth) {
   displayoptions = DISPLAY_BLITTING | DISPLAY_NOFLIP;
   initgraphics(800, 600, 16);

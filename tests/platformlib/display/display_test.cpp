@@ -1,5 +1,6 @@
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <type_traits>
 
@@ -15,7 +16,26 @@ using winapi::testing::FakeDisplayMode;
 static_assert(std::is_same_v<decltype(grfop_pending), std::atomic<int32_t>>);
 static_assert(std::is_same_v<decltype(ddrawresult), std::atomic<const char*>>);
 
-using DisplayModeTest = DisplayTest;
+struct Postponed {
+  bool waited;
+  const char* text;
+};
+
+class DisplayModeTest : public DisplayTest {
+ protected:
+  // A mode request sent while the display postpones it; `meanwhile` runs on another thread once it is seen
+  // waiting. Whether it was, and the request's text.
+  static Postponed SendPostponedRequest(const std::function<void()>& meanwhile) {
+    std::atomic<bool> waited{false};
+    std::thread user([&] {
+      waited = waitfor([] { return grfop_pending.load() < 0; });
+      meanwhile();
+    });
+    const char* text = sendddrawrequest(WM_LIBSETMODE, 0);
+    user.join();
+    return {waited.load(), text};
+  }
+};
 
 TEST_F(DisplayModeTest, DefaultsOfTheRequest) {
   usemodes({{640, 480, 16}, {1024, 768, 16}});
@@ -75,14 +95,8 @@ TEST_F(DisplayModeTest, RequestWhileInactiveCompletesAfterReactivation) {
   ASSERT_EQ(graphicsstate, 7);
   winapi::testing::HostSetActive(false);
   ASSERT_TRUE(waitfor([] { return !mainwindowactive(); }));
-  std::atomic<bool> sawpostponed{false};
-  std::thread user([&] {
-    sawpostponed = waitfor([] { return grfop_pending.load() < 0; });
-    winapi::testing::HostSetActive(true);
-  });
-  const char* text = sendddrawrequest(WM_LIBSETMODE, 0);
-  user.join();
-  EXPECT_TRUE(sawpostponed.load());
+  const auto [sawpostponed, text] = SendPostponedRequest([] { winapi::testing::HostSetActive(true); });
+  EXPECT_TRUE(sawpostponed);
   EXPECT_EQ(text, nullptr);
   EXPECT_EQ(grfop_pending.load(), 0);
   EXPECT_TRUE(mainwindowactive());
@@ -99,14 +113,8 @@ TEST_F(DisplayModeTest, RequestWhileInactiveEndsWhenTheProgramIsAskedToQuit) {
   const DWORD self = GetCurrentThreadId();
   winapi::testing::HostSetActive(false);
   ASSERT_TRUE(waitfor([] { return !mainwindowactive(); }));
-  std::atomic<bool> sawpostponed{false};
-  std::thread user([&] {
-    sawpostponed = waitfor([] { return grfop_pending.load() < 0; });
-    PostThreadMessageA(self, WM_QUIT, 3, 0);
-  });
-  const char* text = sendddrawrequest(WM_LIBSETMODE, 0);
-  user.join();
-  EXPECT_TRUE(sawpostponed.load());
+  const auto [sawpostponed, text] = SendPostponedRequest([self] { PostThreadMessageA(self, WM_QUIT, 3, 0); });
+  EXPECT_TRUE(sawpostponed);
   EXPECT_TRUE(requestgivenup(text)) << (text ? text : "done");
   EXPECT_EQ(grfop_pending.load(), 0);
   EXPECT_EQ(windisplay().modes[0].flags & MODEFAILED, 0u);
@@ -135,16 +143,10 @@ TEST_F(DisplayModeTest, RequestTakenAsThePersonSwitchesAwayWaitsForTheirReturn) 
     if (!switched.exchange(true)) std::thread([] { winapi::testing::HostSetActive(false); }).join();
     return lib_setdisplaymode(d, w, m, first, second, r);
   });
-  std::atomic<bool> sawpostponed{false};
-  std::thread user([&] {
-    sawpostponed = waitfor([] { return grfop_pending.load() < 0; });
-    winapi::testing::HostSetActive(true);
-  });
-  const char* text = sendddrawrequest(WM_LIBSETMODE, 0);
-  user.join();
+  const auto [sawpostponed, text] = SendPostponedRequest([] { winapi::testing::HostSetActive(true); });
   module->Release();
   EXPECT_TRUE(switched.load());
-  EXPECT_TRUE(sawpostponed.load()) << "the request did not wait for the person";
+  EXPECT_TRUE(sawpostponed) << "the request did not wait for the person";
   EXPECT_EQ(text, nullptr) << text;
   EXPECT_EQ(windisplay().modes[0].flags & MODEFAILED, 0u);
   EXPECT_NE(windisplay().primary, nullptr);

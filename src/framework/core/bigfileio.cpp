@@ -261,12 +261,12 @@ void BigFileClose(HANDLE handle) {
 bool BigFileReadWhole(PathRecord* record, const char* name, const std::function<void*(uint32_t size)>& place) {
   HANDLE h = BigFileOpenEntry(record, name);
   if (h == nullptr) return false;
-  // A disk file larger than a 32-bit size cannot be held whole.
   // Closed however the placing call leaves, a throw included: a disk file's handle would stay open for good.
   struct Closer {
     HANDLE h;
     ~Closer() { BigFileClose(h); }
   } closer{h};
+  // A disk file larger than a 32-bit size cannot be held whole.
   DWORD high = 0;
   uint32_t length = h == kArchiveEntryHandle ? gEntrySize : GetFileSize(h, &high);
   bool ok = high == 0 && (h == kArchiveEntryHandle || length != INVALID_FILE_SIZE);

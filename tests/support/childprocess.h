@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "support/loadlimit.h"
+#include "support/spawnprogram.h"
 
 // A child that ends before its scenario has (something in it ended the process, even with success) fails: the
 // child tells the parent through a pipe that it reached the scenario's end.
@@ -56,9 +57,11 @@ inline void RunInChildProcess(const std::function<void()>& scenario, int limitMs
     }
   }
   if (done == 0) {
+    // Where each of its threads stood: a slow scenario on a loaded machine is told apart from a hang.
+    const std::string stacks = ThreadStacks(child);
     kill(child, SIGKILL);
     waitpid(child, &status, 0);
-    ADD_FAILURE() << "the program did not end";
+    ADD_FAILURE() << "the program did not end; its threads:\n" << stacks;
   }
   char reached = 0;
   const bool told = done != 0 && read(finished[0], &reached, 1) == 1;

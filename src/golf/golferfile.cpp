@@ -1,41 +1,16 @@
 #include "golf/golferfile.h"
 
 #include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "framework/core/bigfileio.h"
 #include "framework/core/filetrouble.h"
 #include "framework/core/errors.h"
 #include "framework/core/paths.h"
 #include "windows.h"
 
 namespace {
-
-// Golfer files are loose files of their folder, never entries of an archive: read straight from the disk. The
-// archive reader keeps the open archive and entry in state of its own, and a network peer's golfer is looked up
-// on the sockets' thread while the main thread opens and closes archives.
-bool ReadGolferBytes(const std::string& path, std::vector<uint8_t>& out) {
-  out.clear();
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  DWORD high = 0;
-  const DWORD size = GetFileSize(h, &high);
-  bool ok = high == 0 && size != INVALID_FILE_SIZE;
-  try {
-    // Room for one byte more, so that an empty file still has a place to be read into.
-    if (ok) out.resize(size_t{size} + 1);
-  } catch (const std::bad_alloc&) {
-    ok = false;
-  }
-  DWORD read = 0;
-  ok = ok && ReadFile(h, out.data(), size, &read, nullptr) && read == size;
-  CloseHandle(h);
-  if (ok) out.resize(size);
-  else out.clear();
-  return ok;
-}
 
 bool serializeTagged(playerInfo_s& record, std::vector<uint8_t>& out) {
   record.flags &= ~kGolferFlag9;
@@ -76,7 +51,9 @@ int LoadGolferFile(const std::string& folder, const char* name, playerInfo_s& re
     record.Reset();
     return kGolferFileDamaged;
   };
-  if (!ReadGolferBytes(path, bytes)) {
+  // Golfer files are loose files of their folder, never entries of an archive: a network peer's golfer is looked up
+  // on the sockets' thread while the main thread opens and closes archives.
+  if (!DiskLoadBytes(path, bytes)) {
     // There but not a file to read (a folder in its place): damaged, not missing.
     const std::string unreadable = UnreadableFileReason(path);
     return unreadable.empty() ? kGolferFileCannotOpen : damaged(unreadable);
@@ -106,7 +83,7 @@ int UpdateGolferFile(const std::string& folder, playerInfo_s& record) {
   const std::string path = GolferFilePath(folder, record.name);
   if (path.empty()) return kGolferFileBadName;
   std::vector<uint8_t> old;
-  if (!ReadGolferBytes(path, old)) return kGolferFileCannotOpen;
+  if (!DiskLoadBytes(path, old)) return kGolferFileCannotOpen;
   if (!HasTaggedLead(old.data(), old.size())) return kGolferFileDamaged;
   std::vector<uint8_t> fresh;
   if (!serializeTagged(record, fresh) || fresh.size() < kTaggedLeadBytes) return kGolferFileCannotOpen;

@@ -274,12 +274,16 @@ bool BigFileReadWhole(PathRecord* record, const char* name, const std::function<
   return data != nullptr && BigFileRead(h, data, length) == 0;
 }
 
-bool BigFileLoadBytes(PathRecord* record, const char* name, std::vector<uint8_t>& out) {
+namespace {
+
+// Reads a whole file through `readWhole` into `out`, with room for one byte more so that an empty file still has a
+// place to be read into; a failed allocation is a failed load.
+template <typename ReadWhole>
+bool LoadBytesThrough(std::vector<uint8_t>& out, const ReadWhole& readWhole) {
   out.clear();
   bool ok = false;
   try {
-    // Room for one byte more, so that an empty file still has a place to be read into.
-    ok = BigFileReadWhole(record, name, [&out](uint32_t size) -> void* {
+    ok = readWhole([&out](uint32_t size) -> void* {
       out.resize(size + size_t{1});
       return out.data();
     });
@@ -289,6 +293,30 @@ bool BigFileLoadBytes(PathRecord* record, const char* name, std::vector<uint8_t>
   if (ok) out.pop_back();
   else out.clear();
   return ok;
+}
+
+}  // namespace
+
+bool BigFileLoadBytes(PathRecord* record, const char* name, std::vector<uint8_t>& out) {
+  return LoadBytesThrough(out, [&](const auto& place) { return BigFileReadWhole(record, name, place); });
+}
+
+bool DiskLoadBytes(const std::string& path, std::vector<uint8_t>& out) {
+  return LoadBytesThrough(out, [&](const auto& place) {
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    struct Closer {
+      HANDLE h;
+      ~Closer() { CloseHandle(h); }
+    } closer{h};
+    DWORD high = 0;
+    const DWORD size = GetFileSize(h, &high);
+    if (high != 0 || size == INVALID_FILE_SIZE) return false;
+    void* data = place(size);
+    DWORD read = 0;
+    return data != nullptr && ReadFile(h, data, size, &read, nullptr) && read == size;
+  });
 }
 
 bool BigFileLoadBytesUnpacked(PathRecord* record, const char* name, std::vector<uint8_t>& out) {

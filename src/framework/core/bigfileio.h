@@ -52,6 +52,9 @@ void BigFileClose(HANDLE handle);
 bool BigFileReadWhole(PathRecord* record, const char* name, const std::function<void*(uint32_t size)>& place);
 // BigFileReadWhole into a byte vector (empty on failure).
 bool BigFileLoadBytes(PathRecord* record, const char* name, std::vector<uint8_t>& out);
+// A disk file by its full path read whole into a byte vector (empty on failure), never through an archive: for
+// loose files read off the main thread, which the archive reader's one open archive and entry belong to.
+bool DiskLoadBytes(const std::string& path, std::vector<uint8_t>& out);
 // BigFileLoadBytes, then a packed file unpacked: its bytes become the unpacked ones. A file that only looks
 // packed (its first bytes a pack header by chance) and does not unpack whole is kept as it stands.
 bool BigFileLoadBytesUnpacked(PathRecord* record, const char* name, std::vector<uint8_t>& out);

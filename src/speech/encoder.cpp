@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <utility>
 
 #include "speechdsp.h"
 
@@ -61,11 +62,36 @@ inline void Store(float* p, Vec<W> v) {
 constexpr int Narrow8(int w) { return w < 8 ? w : 8; }
 
 // Sixteen shifts of a pulse codebook's correlation are made together from the pulses that reach any of them, in
-// template order: each pulse's window of the backward-filtered target (kept reversed, once as it is and once
-// negated, with room around it) starts at the pulse's offset.
+// template order: each pulse's window of the backward-filtered target (kept reversed, with room around it)
+// starts at the pulse's offset, and a negative pulse subtracts it.
 constexpr int kShiftBlocks = 256 / 16;
 constexpr int kShiftRoom = 16;
-constexpr int kSignedSpan = kShiftRoom + kSubframeSamples + kShiftRoom;
+constexpr int kReversedSpan = kShiftRoom + kSubframeSamples + kShiftRoom;
+
+// The windows of every block, known when the encoder is built: each block's additions are written out, with
+// no loop whose end changes from block to block.
+struct PulseBlocks {
+  int count[3][kShiftBlocks] = {};
+  int offset[3][kShiftBlocks][kPulses] = {};
+  bool negative[3][kShiftBlocks][kPulses] = {};
+};
+
+constexpr PulseBlocks MakePulseBlocks() {
+  PulseBlocks blocks;
+  for (int b = 0; b < 3; ++b)
+    for (int k = 0; k < kShiftBlocks; ++k)
+      for (int i = 0; i < kPulses; ++i) {
+        const int pos = kPulsePositions[b][i];
+        // Lane l is shift 16k + l, which takes d[pos - 16k - l].
+        if (pos < 16 * k || pos - (kSubframeSamples - 1) > 16 * k + 15) continue;
+        const int p = blocks.count[b][k]++;
+        blocks.offset[b][k][p] = kShiftRoom + 16 * k - pos + (kSubframeSamples - 1);
+        blocks.negative[b][k][p] = kPulseSigns[i] < 0;
+      }
+  return blocks;
+}
+
+inline constexpr PulseBlocks kPulseBlocks = MakePulseBlocks();
 
 struct EncoderState {
   float prevLar[kOrder] = {};
@@ -85,11 +111,6 @@ struct Tables {
   float pitch[8];
   float gain[kGainRows][3];
   float pulseCountF[3][256];  // pulses of each codebook inside the subframe at each shift (one past the last)
-  // The windows each block of sixteen shifts adds, and the blocks in the order of their counts, so that the
-  // loop's end changes only a few times a codebook and is foreseen.
-  int16_t blockOffsets[3][kShiftBlocks][kPulses];
-  uint8_t blockPulseCount[3][kShiftBlocks];
-  uint8_t blockOrder[3][kShiftBlocks];
   // The pulses of each codebook inside the subframe at each shift, in template order, and where each falls.
   struct ShiftPulses {
     uint8_t count;
@@ -108,22 +129,6 @@ struct Tables {
           p.at[p.count++] = static_cast<uint8_t>(pos);
         }
       }
-    for (int b = 0; b < 3; ++b)
-      for (int k = 0; k < kShiftBlocks; ++k) {
-        int count = 0;
-        for (int i = 0; i < kPulses; ++i) {
-          const int pos = kPulsePositions[b][i];
-          // Lane l is shift 16k + l, which takes d[pos - 16k - l].
-          if (pos >= 16 * k && pos - (kSubframeSamples - 1) <= 16 * k + 15)
-            blockOffsets[b][k][count++] = static_cast<int16_t>((kPulseSigns[i] < 0 ? kSignedSpan : 0) + kShiftRoom +
-                                                               16 * k - pos + (kSubframeSamples - 1));
-        }
-        blockPulseCount[b][k] = static_cast<uint8_t>(count);
-        blockOrder[b][k] = static_cast<uint8_t>(k);
-      }
-    for (int b = 0; b < 3; ++b)
-      std::stable_sort(std::begin(blockOrder[b]), std::end(blockOrder[b]),
-                       [&](uint8_t x, uint8_t y) { return blockPulseCount[b][x] < blockPulseCount[b][y]; });
     for (int b = 0; b < 3; ++b)
       for (int j = 0; j < 255; ++j) {
         int count = 0;
@@ -164,8 +169,9 @@ struct CallState {
   float energy[kEnergyLevels];
   float weightPow[kOrder];                    // 0.8^i
   alignas(32) float gainColumns[3][kGainRows];  // the gain table searched, column by column
-  // The next block's high-pass outputs, made a sample at a time inside the subframes' filter loop (their chains
-  // of additions wait side by side), from a copy of the filter's state that the block takes when it is read.
+  // The next block's high-pass outputs, made a sample at a time inside the subframes' three all-pole filter loops
+  // (their chains of additions wait side by side), from a copy of the filter's state that the block takes when it
+  // is read.
   struct {
     const uint8_t* src = nullptr;  // the block's bytes; null when none is being made
     int done = 0;
@@ -372,7 +378,13 @@ void AnalyseFrame(const float* b, const Tables& t, SpeechFrameParams& params, co
 // y = x filtered by the all-pole filter with coefficients a (1/A(z/0.8) here) and memory mem (newest first),
 // which is advanced. The oldest terms are summed first, so that only the newest output's term waits for the
 // sample before: the samples overlap in the processor instead of queuing behind one long chain of additions.
-void AllPole(const float* x, float* y, const float a[kOrder], float mem[kOrder]) {
+// step() runs every third sample (eighteen times), so that three such loops a subframe carry the 208 high-pass
+// steps of a frame: in one loop alone the high-pass chain, longer per step, set the loop's pace.
+constexpr bool StepAt(int n) { return n % 3 == 0; }
+static_assert(3 * kSubframes * ((kSubframeSamples + 2) / 3) >= kFrameSamples);
+
+template <typename Step>
+void AllPole(const float* x, float* y, const float a[kOrder], float mem[kOrder], Step step) {
   float buf[kOrder + kSubframeSamples];
   for (int i = 0; i < kOrder; ++i) buf[kOrder - 1 - i] = mem[i];
   for (int n = 0; n < kSubframeSamples; ++n) {
@@ -380,12 +392,13 @@ void AllPole(const float* x, float* y, const float a[kOrder], float mem[kOrder])
     for (int i = kOrder - 1; i >= 0; --i) acc += a[i] * buf[n + kOrder - 1 - i];
     buf[n + kOrder] = acc;
     y[n] = acc;
+    if (StepAt(n)) step();
   }
   for (int i = 0; i < kOrder; ++i) mem[i] = buf[kOrder + kSubframeSamples - 1 - i];
 }
 
 // Three filters of the same coefficients at once, one to a vector lane: each lane makes the additions of AllPole in
-// its order, and the three chains of additions wait together instead of one after another.
+// its order, and the three chains of additions wait together instead of one after another. step() as in AllPole.
 template <typename Step>
 void AllPoleThree(const float* const (&x)[3], float* const (&y)[3], const float a[kOrder], float* const (&mem)[3],
                   Step step) {
@@ -399,15 +412,16 @@ void AllPoleThree(const float* const (&x)[3], float* const (&y)[3], const float 
     for (int i = kOrder - 1; i >= 0; --i) acc += coef[i] * buf[n + kOrder - 1 - i];
     buf[n + kOrder] = acc;
     for (int k = 0; k < 3; ++k) y[k][n] = acc[k];
-    step();
+    if (StepAt(n)) step();
   }
   for (int i = 0; i < kOrder; ++i)
     for (int k = 0; k < 3; ++k) mem[k][i] = buf[kOrder + kSubframeSamples - 1 - i][k];
 }
 
-void ZeroStateSynthesis(const float* x, float* y, const float pw[kOrder]) {
+template <typename Step>
+void ZeroStateSynthesis(const float* x, float* y, const float pw[kOrder], Step step) {
   float mem[kOrder] = {};
-  AllPole(x, y, pw, mem);
+  AllPole(x, y, pw, mem, step);
 }
 
 // d[n] = sum over m >= n of target[m] h[m - n], summed in m order, sixteen outputs to a register. Outputs
@@ -543,9 +557,15 @@ template <int W>
 int OpenLoopLag(const float h[kWeightedHistory]) {
   // The first lag of the best score; a lag scores only when its correlation is positive (the others score -inf,
   // below any score x^2 / e).
+  constexpr int V = Narrow8(W);
   auto choose = [](const int* lags, int count, const float* x, const float* e) {
     alignas(32) float value[32];
-    for (int l = 0; l < 32; ++l) value[l] = l < count && x[l] > 0 ? x[l] * x[l] / e[l] : -HUGE_VALF;
+    IntVec<V> lane;
+    for (int l = 0; l < V; ++l) lane[l] = l;
+    for (int l = 0; l < 32; l += V, lane += V) {
+      const Vec<V> xs = Load<V>(x + l), es = Load<V>(e + l);
+      Store<V>(value + l, ((lane < count) & (xs > 0)) ? xs * xs / es : Vec<V>{} - HUGE_VALF);
+    }
     const int l = FirstLargest<W>(value, 32);
     return l < 0 ? 0 : lags[l];
   };
@@ -554,7 +574,7 @@ int OpenLoopLag(const float h[kWeightedHistory]) {
   for (int t = 0; t < kWeightedHistory; ++t) newestFirst[t] = h[kWeightedHistory - 1 - t];
   constexpr int kCoarse = 32;  // every fourth lag from 20 to 144
   int coarse[kCoarse];
-  float x[kCoarse], e[kCoarse];
+  float x[kCoarse] = {}, e[kCoarse] = {};  // the fine search fills eight
   for (int l = 0; l < kCoarse; ++l) coarse[l] = 4 * (l + 5);
   // Every fourth of them, from the one of sample 0 and lag 0 (51 + 20 = 3 + 4 * 17): at sample 4j lag
   // 4 (l + 5) is fourths[17 - j + l].
@@ -568,6 +588,31 @@ int OpenLoopLag(const float h[kWeightedHistory]) {
   for (int lag = first; lag <= std::min(centre + 3, 146); ++lag) fine[count++] = lag;
   LagScores<W, 1>(h, newestFirst + (kSubframeSamples - 1) + first, 4, x, e);
   return choose(fine, count, x, e);
+}
+
+// The correlations of codebook b's shifts 16k..16k+15 from the reversed d: the block's windows in template order.
+template <int W, int b, int k>
+inline void CorrelateBlock(const float* reversed, float* corr) {
+  constexpr PulseBlocks blocks = kPulseBlocks;
+  Vec<W> sum[16 / W] = {};
+  [&]<int... p>(std::integer_sequence<int, p...>) {
+    auto add = [&](int offset, bool negative) {
+      for (int q = 0; q < 16 / W; ++q) {
+        const Vec<W> window = Load<W>(reversed + offset + W * q);
+        sum[q] = negative ? sum[q] - window : sum[q] + window;  // x - y is x + -y
+      }
+    };
+    (add(blocks.offset[b][k][p], blocks.negative[b][k][p]), ...);
+  }(std::make_integer_sequence<int, blocks.count[b][k]>{});
+  std::memcpy(corr + 16 * k, sum, sizeof sum);
+}
+
+// All 256 correlations of codebook b (the last past the last shift).
+template <int W, int b>
+void CorrelateShifts(const float* reversed, float* corr) {
+  [&]<int... k>(std::integer_sequence<int, k...>) {
+    (CorrelateBlock<W, b, k>(reversed, corr), ...);
+  }(std::make_integer_sequence<int, kShiftBlocks>{});
 }
 
 template <int W>
@@ -664,7 +709,7 @@ void EncodeSubframe(EncoderState& st, CallState& cs, const Tables& t, const floa
   // Pitch gain.
   float y[kSubframeSamples];
   AdaptiveVector(cs.excitation, out.lag, v);
-  ZeroStateSynthesis(v, y, pw);
+  ZeroStateSynthesis(v, y, pw, [&cs] { HighPassNext(cs); });
   float gp = Gain(target, y);
   int pitchIndex = 0;
   for (int i = 1; i < 8; ++i)
@@ -675,28 +720,20 @@ void EncodeSubframe(EncoderState& st, CallState& cs, const Tables& t, const floa
   // Three pulse codebooks, each against what the ones before left of the target.
   const PaddedResponse paddedH(h);
   float gains[3];
+  // [kShiftRoom + q] = d[51 - q]; the room around it stays zero.
+  float reversed[kReversedSpan] = {};
   for (int b = 0; b < 3; ++b) {
     BackwardFilter<W>(target, reversedH, d);
     // Correlations of all 255 shifts, pulse by pulse: pulse i adds sign * d[pos - j] to the shifts j from
     // pos - 51 to pos, every shift its pulses in template order. A lane the pulse misses adds a zero from the
-    // room, and a negative pulse adds the negated d (x + -y is x + -1 * y).
-    // Reversed register by register: the +0 outputs past the subframe land in the room before it.
-    float signedReversed[2 * kSignedSpan] = {};  // [kShiftRoom + q] = d[51 - q], then the same negated
+    // room. Reversed register by register: the +0 outputs past the subframe land in the room before it.
     constexpr int kReversedAt = kShiftRoom + kSubframeSamples - kBackLanes;
     static_assert(kReversedAt >= 0);
-    for (int q = 0; q < kBackLanes; ++q) {
-      signedReversed[kReversedAt + kBackLanes - 1 - q] = d[q];
-      signedReversed[kSignedSpan + kReversedAt + kBackLanes - 1 - q] = -d[q];
-    }
+    for (int q = 0; q < kBackLanes; ++q) reversed[kReversedAt + kBackLanes - 1 - q] = d[q];
     alignas(64) float corr[256];
-    for (const int k : t.blockOrder[b]) {
-      Vec<W> sum[16 / W] = {};
-      for (int p = 0; p < t.blockPulseCount[b][k]; ++p) {
-        const float* window = signedReversed + t.blockOffsets[b][k][p];
-        for (int q = 0; q < 16 / W; ++q) sum[q] += Load<W>(window + W * q);
-      }
-      std::memcpy(corr + 16 * k, sum, sizeof sum);
-    }
+    if (b == 0) CorrelateShifts<W, 0>(reversed, corr);
+    else if (b == 1) CorrelateShifts<W, 1>(reversed, corr);
+    else CorrelateShifts<W, 2>(reversed, corr);
     // The first shift with the largest square over pulse count (every shift holds a pulse of each codebook).
     const float* count = t.pulseCountF[b];
     alignas(32) float value[256];
@@ -734,10 +771,19 @@ void EncodeSubframe(EncoderState& st, CallState& cs, const Tables& t, const floa
     if (gains[b] <= 0) out.signs |= 1u << b;
 
   // Rebuild the excitation the way the decoder will, and move the weighted synthesis filter on with it.
+  // The decoder's BuildExcitationFrom (v: the adaptive vector of the lag chosen above), each codebook's pulses
+  // from its shift's list: the same additions in the same order, without a branch per template pulse.
   QuantisedGains<float> q = DequantiseGains(out, filter.level, table, t.pitch);
   float excitation[kSubframeSamples];
-  BuildExcitationFrom(out, q, v, cs.excitation, excitation);  // v: the adaptive vector of the lag chosen above
-  AllPole(excitation, y, pw, st.synthMem);
+  for (int n = 0; n < kSubframeSamples; ++n) excitation[n] = q.pitch * v[n];
+  for (int b = 0; b < 3; ++b) {
+    if (out.code[b] >= 255) continue;
+    const Tables::ShiftPulses& pulses = t.shiftPulses[b][out.code[b]];
+    for (int p = 0; p < pulses.count; ++p) excitation[pulses.at[p]] += q.code[b] * static_cast<float>(pulses.sign[p]);
+  }
+  std::memmove(cs.excitation, cs.excitation + kSubframeSamples, sizeof(float) * (kHistorySamples - kSubframeSamples));
+  std::memcpy(cs.excitation + kHistorySamples - kSubframeSamples, excitation, sizeof excitation);
+  AllPole(excitation, y, pw, st.synthMem, [&cs] { HighPassNext(cs); });
 }
 
 }  // namespace

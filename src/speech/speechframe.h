@@ -42,7 +42,11 @@ SpeechFrameParams UnpackSpeechFrame(const uint8_t in[kFrameBytes]);
 extern const double* const kLarTables[kOrder];
 extern const double kPitchGainTable[8];
 extern const double kCodebookGainTable[kGainRows][3];
-extern const int kPulsePositions[3][kPulses];
-extern const int kPulseSigns[kPulses];
+// Known when the encoder is built, so that its pulse searches can be written out per codebook.
+inline constexpr int kPulsePositions[3][kPulses] = {
+    {20, 26, 39, 60, 100, 107, 109, 135, 154, 159, 194, 198, 218, 231, 246, 270, 272, 273, 277},
+    {21, 25, 38, 62, 101, 106, 108, 134, 155, 158, 195, 199, 217, 232, 245, 269, 270, 274, 279},
+    {17, 26, 32, 58, 100, 107, 109, 130, 155, 158, 185, 199, 219, 232, 245, 269, 270, 274, 279}};
+inline constexpr int kPulseSigns[kPulses] = {+1, +1, -1, +1, -1, +1, -1, +1, -1, +1, -1, +1, +1, -1, -1, +1, -1, +1, +1};
 
 }  // namespace speech

@@ -175,26 +175,53 @@ struct CallState {
   struct {
     const uint8_t* src = nullptr;  // the block's bytes; null when none is being made
     int done = 0;
-    float in[3], out[3];
+    float in[3], out[3];      // in: the block's last three inputs, made with inputTerms
+    float inputTerms[kFrameSamples];
     float y[kFrameSamples];
   } next;
 };
 
-// One input sample through the high-pass filter; in and out hold the last three, newest first.
-inline float HighPass(const uint8_t* sample, float (&in)[3], float (&out)[3]) {
+inline float HighPassInput(const uint8_t* sample) {
   int16_t raw = static_cast<int16_t>(static_cast<uint16_t>(sample[0] | sample[1] << 8));
-  float x = static_cast<float>(raw) / 32768.0f;
-  float y = 0.959696f * x - 2.879088f * in[0] + 2.879088f * in[1] - 0.959696f * in[2] + 2.918063f * out[0] -
-            2.838800f * out[1] + 0.920701f * out[2];
-  in[2] = in[1], in[1] = in[0], in[0] = x;
+  return static_cast<float>(raw) / 32768.0f;
+}
+
+// The high-pass filter's sum of seven terms, in its order: first the four of the input (x and the three before,
+// newest first), which no output waits for, then the three of the outputs before (newest first).
+inline float HighPassInputTerms(float x, float x1, float x2, float x3) {
+  return 0.959696f * x - 2.879088f * x1 + 2.879088f * x2 - 0.959696f * x3;
+}
+
+inline float HighPassOutput(float inputTerms, float (&out)[3]) {
+  float y = inputTerms + 2.918063f * out[0] - 2.838800f * out[1] + 0.920701f * out[2];
   out[2] = out[1], out[1] = out[0], out[0] = y;
   return y;
+}
+
+// One input sample through the high-pass filter; in and out hold the last three, newest first.
+inline float HighPass(const uint8_t* sample, float (&in)[3], float (&out)[3]) {
+  const float x = HighPassInput(sample);
+  const float terms = HighPassInputTerms(x, in[0], in[1], in[2]);
+  in[2] = in[1], in[1] = in[0], in[0] = x;
+  return HighPassOutput(terms, out);
+}
+
+// Starts the next block (its input terms all at once: only the output terms wait from sample to sample).
+inline void HighPassStart(CallState& cs, const uint8_t* src, const float (&in)[3], const float (&out)[3]) {
+  float x[3 + kFrameSamples] = {in[2], in[1], in[0]};  // oldest first
+  for (int n = 0; n < kFrameSamples; ++n) x[3 + n] = HighPassInput(src + 2 * n);
+  for (int n = 0; n < kFrameSamples; ++n)
+    cs.next.inputTerms[n] = HighPassInputTerms(x[3 + n], x[2 + n], x[1 + n], x[n]);
+  for (int i = 0; i < 3; ++i) cs.next.in[i] = x[3 + kFrameSamples - 1 - i];
+  std::memcpy(cs.next.out, out, sizeof cs.next.out);
+  cs.next.src = src;
+  cs.next.done = 0;
 }
 
 // The next block's next high-pass sample, when a block is being made.
 inline void HighPassNext(CallState& cs) {
   if (!cs.next.src || cs.next.done == kFrameSamples) return;
-  cs.next.y[cs.next.done] = HighPass(cs.next.src + 2 * cs.next.done, cs.next.in, cs.next.out);
+  cs.next.y[cs.next.done] = HighPassOutput(cs.next.inputTerms[cs.next.done], cs.next.out);
   ++cs.next.done;
 }
 
@@ -848,12 +875,8 @@ uint32_t EncodeAll(const uint8_t* source, uint32_t length, uint8_t* output,
     float lar[kOrder];
     for (int i = 0; i < kOrder; ++i) lar[i] = t.lar[i][params.lar[i]];
     float distance = LarDistance(st.prevLar, lar);
-    if (pos + 2u * kFrameSamples <= length) {  // the next block, high-passed during this frame's subframes
-      cs.next.src = source + pos;
-      cs.next.done = 0;
-      std::memcpy(cs.next.in, st.hpIn, sizeof cs.next.in);
-      std::memcpy(cs.next.out, st.hpOut, sizeof cs.next.out);
-    }
+    if (pos + 2u * kFrameSamples <= length)  // the next block, high-passed during this frame's subframes
+      HighPassStart(cs, source + pos, st.hpIn, st.hpOut);
     int z = 2 * static_cast<int>(params.energy);
     for (int s = 0; s < kSubframes; ++s) {
       st.q = NextEnergyPosition(st.q, z, s);

@@ -44,11 +44,6 @@ class BitIn {
     buf_ <<= k;
     bits_ -= k;
   }
-  // Skips the low six bits of `entry` in bits.
-  void skipby(uint32_t entry) {
-    buf_ <<= (entry & 63);
-    bits_ -= static_cast<int>(entry & 63);
-  }
   uint32_t get(int k) {
     refill(k);
     const uint32_t v = peek(k);
@@ -68,20 +63,6 @@ class BitIn {
       if (++z > 29) return 0;
     }
     return get(z + 3);
-  }
-  // Takes up the reading place of `other`, a copy of this reader, field by field: a copy of the whole would be
-  // made of wider moves, which wait for the narrower stores just made to the same fields.
-  void moveto(const BitIn& other) {
-    pos_ = other.pos_;
-    buf_ = other.buf_;
-    bits_ = other.bits_;
-  }
-  // A copy made field by field, for the same reason.
-  BitIn copy() const {
-    BitIn c(p_, n_, pos_, exact_);
-    c.buf_ = buf_;
-    c.bits_ = bits_;
-    return c;
   }
   // Reads on from bit `bit` of the block, as a reader that took that many would, with at least 25 bits available
   // (a look-up's code and more), also within the block's last word.
@@ -172,23 +153,25 @@ struct Decoder {
     return !in.overrun();
   }
 
-  // Up to three symbols of the next kPairBits bits at once. The head byte holds the bits taken (low six) and
-  // the symbols' count (top two): count 0 where the first code is longer (bits 0 too), which the
-  // symbol-by-symbol path then takes, or is the escape (bits its length).
+  // What the next kPairBits bits give at once: `count` bytes (up to four codes, and the repeats of short runs
+  // among them) in `bytes`, taking `bits`. With count 0: where the escape comes first and its count lies in the
+  // entry too, a run of `run` repeats of the byte before (`bits` those of both); else what the table does not
+  // resolve (`bits` the escape's length, or 0 where the first code is longer), which takeitem() or step() take.
+  // Eight bytes, so that the look-ups read each field as it is and store the bytes as one word.
   static constexpr int kPairBits = 12;
-  // The head first: the entry read as a word shifts the bit buffer by itself, as x86 shifts take the count
-  // modulo 64, and the word's upper three bytes are the symbols, stored as one word.
-  struct Pair {
-    uint8_t head;
-    uint8_t symbols[3];
+  struct Entry {
+    uint8_t bits, count;
+    uint8_t bytes[4];
+    uint8_t run, spare;
   };
-  static constexpr uint32_t kCountShift = 6;
-  // Bytes a look-up loop may write past its place: five look-ups of three symbols, the last stored as a word.
+  // Bytes a look-up loop may write past its place: the bytes of an entry, stored as one word.
   static constexpr size_t kRoom = 16;
+  // The most repeats a run taken by the look-up loops has (its bytes are written as one 32-byte pattern).
+  static constexpr uint32_t kRunMost = 27;
 
-  void makepairs(uint8_t escape, Pair* pairs) const {
+  void makepairs(uint8_t escape, Entry* table) const {
     constexpr uint32_t entries = 1u << kPairBits;
-    std::memset(pairs, 0, sizeof(Pair) * entries);
+    std::memset(table, 0, sizeof(Entry) * entries);
     // Codes of at most kPairBits bits, each over its span of the table.
     Short single[entries];
     std::memset(single, 0, sizeof single);
@@ -198,24 +181,49 @@ struct Decoder {
         for (uint32_t j = 0; j < span; ++j)
           single[(c << (kPairBits - length)) + j] = {symbols[base[length] + k], static_cast<uint8_t>(length)};
       }
+    // The length of the number code from bit `at` of entry x on (0 when it does not end within it), and its value.
+    auto number = [](uint32_t x, int at, uint32_t* num) -> int {
+      const int rest = kPairBits - at;
+      const uint32_t after = x & ((1u << rest) - 1);
+      int zeros = 0;
+      while (zeros < rest && !(after >> (rest - 1 - zeros) & 1)) ++zeros;
+      const int length = 2 * zeros + 3;
+      if (length > rest) return 0;
+      *num = after >> (rest - length);
+      return length;
+    };
     for (uint32_t x = 0; x < entries; ++x) {
       const Short a = single[x];
       if (!a.length) continue;
-      Pair& p = pairs[x];
+      Entry& e = table[x];
+      e.bits = a.length;
       if (a.symbol == escape) {
-        p = {a.length, {}};  // no symbols: escapeinplace() takes it
+        uint32_t num;
+        if (const int length = number(x, a.length, &num); length && num > 4 && num - 4 <= kRunMost) {
+          e.bits = static_cast<uint8_t>(e.bits + length);
+          e.run = static_cast<uint8_t>(num - 4);
+        }
         continue;
       }
-      // Each further code whose bits all lie in the entry's, up to three; never the escape.
-      int bits = a.length, count = 1;
-      p.symbols[0] = a.symbol;
-      while (count < 3) {
+      // Each further code whose bits all lie in the entry's, and the runs after a byte, up to four bytes.
+      uint32_t bits = a.length, count = 1;
+      e.bytes[0] = a.symbol;
+      while (count < 4) {
         const Short b = single[(x << bits) & (entries - 1)];
-        if (!b.length || b.length > kPairBits - bits || b.symbol == escape) break;
-        p.symbols[count++] = b.symbol;
-        bits += b.length;
+        if (!b.length || b.length > kPairBits - bits) break;
+        if (b.symbol != escape) {
+          e.bytes[count++] = b.symbol;
+          bits += b.length;
+          continue;
+        }
+        uint32_t num;
+        const int length = number(x, static_cast<int>(bits + b.length), &num);
+        if (!length || num <= 4 || num - 4 > 4 - count) break;
+        for (uint32_t r = 0; r < num - 4; ++r, ++count) e.bytes[count] = e.bytes[count - 1];
+        bits += b.length + static_cast<uint32_t>(length);
       }
-      p.head = static_cast<uint8_t>(bits | count << kCountShift);
+      e.bits = static_cast<uint8_t>(bits);
+      e.count = static_cast<uint8_t>(count);
     }
   }
 
@@ -333,83 +341,6 @@ uint32_t finish(const PackHeader& h, uint8_t* out, bool fast, RunningSums& sums)
   return h.size;
 }
 
-// Up to three symbols a look-up while whole words can be read and kRoom bytes written before `end`: up to the
-// first entry that is not plain (an escape or a long code), or near the end of block or output. The reader, the
-// output place and the running sums are copied in so that they stay in registers beside the byte stores. The
-// look-ups wait on one another, which leaves the core idle most of each; a sixteen of the running sums, on
-// bytes written a while ago, fills that time.
-// An escape at a look-up `entry` that repeats the byte before it or stands for a raw byte, taken in place of
-// step() (the look-up loops meet one at every run): true when taken. The end mark, a long code, a damaged count,
-// no byte before or no room leave the reader where it was, for step().
-__attribute__((always_inline)) inline bool escapeinplace(BitIn& in, uint32_t entry, uint8_t* out, size_t& op,
-                                                         size_t end) {
-  if (!(entry & 63) || op == 0) return false;
-  BitIn r = in.copy();
-  r.skipby(entry);
-  const uint32_t num = r.getnum();
-  if (num < 4) return false;
-  const uint32_t repeat = num - 4;
-  if (repeat > 0) {
-    if (repeat > end - op) return false;
-    std::memset(out + op, out[op - 1], repeat);
-    op += repeat;
-  } else {
-    if (r.get(1) || op == end) return false;
-    out[op++] = static_cast<uint8_t>(r.get(8));
-  }
-  in.moveto(r);
-  return true;
-}
-
-template <int passes>
-__attribute__((always_inline)) inline void pairrun(BitIn& bits, size_t& op, uint8_t* out, size_t end,
-                                                   const Decoder::Pair* pairs, RunningSums& sums) {
-  // Far enough behind that the bytes summed have left the store buffer.
-  constexpr size_t kBehind = 128;
-  BitIn b = bits.copy();
-  RunningSums s = sums;
-  size_t o = op;
-  while (b.wide() && end - o >= Decoder::kRoom) {
-    b.refill(56);
-    for (int k = 0; k < 56 / Decoder::kPairBits; ++k) {  // of the 56 bits a refill gives
-      uint32_t entry;
-      std::memcpy(&entry, &pairs[b.peek(Decoder::kPairBits)], 4);
-      if (!(entry >> Decoder::kCountShift & 3)) {
-        if (escapeinplace(b, entry, out, o, end)) break;  // on from a refill
-        bits.moveto(b), op = o, sums = s;
-        return;
-      }
-      const uint32_t symbols = entry >> 8;
-      std::memcpy(out + o, &symbols, 4);
-      o += entry >> Decoder::kCountShift & 3;
-      b.skipby(entry);
-    }
-    if (passes && o >= s.done() + kBehind + 16) s.sixteen<passes>(out);
-  }
-  bits.moveto(b), op = o, sums = s;
-}
-
-template <int passes>
-void pairrunplain(BitIn& bits, size_t& op, uint8_t* out, size_t end, const Decoder::Pair* pairs, RunningSums& sums) {
-  pairrun<passes>(bits, op, out, end, pairs, sums);
-}
-// With BMI2 the buffer's shifts take one instruction of one cycle, which the look-ups wait on.
-template <int passes>
-__attribute__((target("bmi2"))) void pairrunbmi2(BitIn& bits, size_t& op, uint8_t* out, size_t end,
-                                                 const Decoder::Pair* pairs, RunningSums& sums) {
-  pairrun<passes>(bits, op, out, end, pairs, sums);
-}
-
-using PairRun = void (*)(BitIn&, size_t&, uint8_t*, size_t, const Decoder::Pair*, RunningSums&);
-
-// The look-up loop for no, one or two running-sum passes, with BMI2 where the processor has it.
-PairRun pairrunfor(int passes) {
-  static const bool bmi2 = __builtin_cpu_supports("bmi2");
-  static const PairRun runs[2][3] = {{pairrunplain<0>, pairrunplain<1>, pairrunplain<2>},
-                                     {pairrunbmi2<0>, pairrunbmi2<1>, pairrunbmi2<2>}};
-  return runs[bmi2][passes];
-}
-
 // One place of the bit stream being decoded: the reader, the output place and the byte before it.
 struct Place {
   BitIn bits;
@@ -423,6 +354,17 @@ struct Boundary {
   uint8_t last;
 };
 
+// A round of the look-up loops: kRoundItems look-ups a part, after which its word is loaded afresh. A round takes
+// at most kRoundBits bits (items taken in place take up to 28) and writes below kRoundOut bytes past its start
+// (each look-up advances at most Decoder::kRunMost and writes 32 bytes at most).
+constexpr int kRoundItems = 4;
+constexpr size_t kRoundBits = 4 * 28;
+constexpr size_t kRoundOut = 128;
+static_assert(kRoundItems * Decoder::kPairBits <= 56, "a round's look-ups lie within a loaded word");
+static_assert((kRoundItems - 1) * Decoder::kRunMost + 32 <= kRoundOut, "a round writes within its room");
+// Bytes of the block past a round's start: the round's bits and the word loaded at its last one.
+constexpr size_t kRoundIn = kRoundBits / 8 + 8 + 2;
+
 // One of the parts of a large block decoded side by side: the first writes the output, the others buffers of
 // their own. Each runs up to `limit`, a little before the next one's start (the last to the block's end).
 struct Part {
@@ -434,84 +376,187 @@ struct Part {
   int state = 0;   // 1 once it read the end mark, -1 once it is of no use
   int starts = 0;  // starts made: a start out of step with the codes is made again further on
   std::vector<Boundary>* boundaries = nullptr;
+
+  // The bit before which the look-up loops start their rounds, in a block of n bytes.
+  size_t stopbit(size_t n) const { return std::min(limit, n >= kRoundIn ? (n - kRoundIn) * 8 : 0); }
+  // True while the look-up loops can take it on.
+  bool runnable(size_t n) const {
+    return state == 0 && end - at.op >= kRoundOut && at.bits.bitpos() < stopbit(n);
+  }
 };
 
-// pairrun for K parts at once, whose look-ups do not wait on one another; the first of `parts` takes the running
-// sums when `passes` is not 0. Each part is held as its bit place alone, its word of bits loaded afresh each
-// round, so that all stay in registers. Returns which part stopped it: at its limit, near its end of block or
-// output, or at an entry that is not plain and that escapeinplace() did not take.
+// The look-up loops keep each place as a word of the block's bits loaded from byte `p` on, most significant first,
+// whose lowest bit is replaced by a mark: the word is shifted as bits are taken, so the mark's distance from the
+// bottom is the bits taken since the load plus the bits skipped at it, and the place needs no count of its own.
+inline uint64_t markedword(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return __builtin_bswap64(v) | 1;
+}
+
+// The same place from a word loaded afresh: at least 56 bits lie before the mark.
+__attribute__((always_inline)) inline void reload(const uint8_t*& p, uint64_t& w) {
+  const unsigned taken = static_cast<unsigned>(__builtin_ctzll(w));
+  p += taken >> 3;
+  w = markedword(p) << (taken & 7);
+}
+
+// The bit of the block at which a place (p, w) is.
+inline size_t bitat(const uint8_t* in, const uint8_t* p, uint64_t w) {
+  return static_cast<size_t>(p - in) * 8 + static_cast<size_t>(__builtin_ctzll(w));
+}
+
+// The 32-byte pattern of the byte before `o` as the look-up loops write a run of at most Decoder::kRunMost.
+__attribute__((always_inline)) inline void writerun(uint8_t* o) {
+  const uint64_t pattern = o[-1] * uint64_t{0x0101010101010101};
+  for (int k = 0; k < 4; ++k) std::memcpy(o + 8 * k, &pattern, 8);
+}
+
+// An item whose entry has no symbols and no run, taken in place at a place of the look-up loops with a byte before
+// `o`: a code longer than the table's, or an escape whose count lies beyond the entry (a raw byte, or a run of at
+// most Decoder::kRunMost). At most 28 bits from a reloaded word, at most 32 bytes written. False for the end mark,
+// a longer run or bits that match no code, left to step() with the place unchanged.
+__attribute__((always_inline)) inline bool takeitem(const Decoder& dec, uint8_t escape, uint32_t bits,
+                                                    const uint8_t*& p, uint64_t& w, uint8_t*& o) {
+  const uint8_t* q = p;
+  uint64_t x = w;
+  reload(q, x);
+  if (!bits) {
+    const uint32_t bits16 = static_cast<uint32_t>(x >> 48);
+    int length = Decoder::kPairBits + 1;
+    while (length <= dec.maxlength && !(dec.count[length] && bits16 < dec.limit[length])) ++length;
+    if (length > dec.maxlength) return false;
+    const uint8_t symbol = dec.symbols[dec.base[length] + (bits16 >> (16 - length)) - dec.first[length]];
+    x <<= length;
+    if (symbol != escape) {
+      *o++ = symbol;
+      p = q, w = x;
+      reload(p, w);
+      return true;
+    }
+  } else {
+    x <<= bits;
+  }
+  // The number code: z zero bits, then z + 3 bits from the 1 on (1xx the shortest).
+  const int zeros = __builtin_clzll(x);
+  if (zeros > 2) return false;
+  const int length = 2 * zeros + 3;
+  const uint32_t num = static_cast<uint32_t>(x >> (64 - length));
+  x <<= length;
+  if (num > 4) {
+    writerun(o);
+    o += num - 4;
+  } else {
+    if (x >> 63) return false;
+    *o++ = static_cast<uint8_t>(x >> 55);
+    x <<= 9;
+  }
+  p = q, w = x;
+  reload(p, w);
+  return true;
+}
+
+// K parts decoded side by side, their look-ups not waiting on one another, up to three symbols or a short run a
+// look-up; the first of `parts` takes the running sums when `passes` is not 0. Each part is held as its output
+// place and marked word alone, so that four stay in registers. The rounds that every part can make without
+// reaching its limit, the last words of the block or the last kRoundOut bytes of its output are counted first,
+// and run without checks. Returns which part stopped it: one at its limit or end, or one at an item that
+// takeitem() leaves to step().
 template <int K, int passes>
-__attribute__((always_inline)) inline int multirun(Part* const* parts, const uint8_t* in, size_t n,
-                                                   const Decoder::Pair* pairs, RunningSums& sums) {
+__attribute__((always_inline)) inline int multirun(Part* const* parts, const uint8_t* in, size_t n, const Decoder& dec,
+                                                   const Decoder::Entry* pairs, uint8_t escape, RunningSums& sums) {
   constexpr size_t kBehind = 128;
-  size_t bit[K], o[K], stop[K], room[K];
-  uint8_t* to[K];
-  // Whole words are read while the word at the place lies in the block.
-  const size_t wide = n >= 8 ? (n - 7) * 8 : 0;
+  // The places' bytes are read once a round: kept in memory, so that the words and output places stay in registers.
+  const uint8_t* volatile p[K];
+  uint64_t w[K];
+  uint8_t *o[K], *to[K], *end[K];
+  size_t stop[K];
   for (int k = 0; k < K; ++k) {
     const Part& q = *parts[k];
-    bit[k] = q.at.bits.bitpos();
-    o[k] = q.at.op;
-    stop[k] = q.end >= Decoder::kRoom ? std::min(q.limit, wide) : 0;
-    room[k] = q.end >= Decoder::kRoom ? q.end - Decoder::kRoom : 0;
+    const size_t bit = q.at.bits.bitpos();
+    p[k] = in + bit / 8;
+    w[k] = uint64_t{1} << (bit % 8);  // the mark alone: the first round loads the word
     to[k] = q.to;
+    o[k] = q.to + q.at.op;
+    end[k] = q.to + q.end;
+    stop[k] = q.stopbit(n);
   }
   RunningSums s = sums;
   int who = -1;
   for (;;) {
-    for (int k = 0; k < K; ++k)
-      if (bit[k] >= stop[k] || o[k] > room[k]) who = k;
-    if (who >= 0) break;
-    uint64_t w[K];
+    size_t rounds = SIZE_MAX;
     for (int k = 0; k < K; ++k) {
-      uint64_t v;
-      std::memcpy(&v, in + (bit[k] >> 3), 8);
-      w[k] = __builtin_bswap64(v) << (bit[k] & 7);  // at least 57 bits
-    }
-    // An escape ends the round for all (taken in place, its part goes on from a new word).
-    for (int r = 0; r < 57 / Decoder::kPairBits; ++r) {
-      for (int k = 0; k < K; ++k) {
-        uint32_t entry;
-        std::memcpy(&entry, &pairs[w[k] >> (64 - Decoder::kPairBits)], 4);
-        if (!(entry >> Decoder::kCountShift & 3)) {
-          BitIn b(in, n, 0, true);
-          b.seek(bit[k]);
-          if (escapeinplace(b, entry, to[k], o[k], room[k] + Decoder::kRoom))
-            bit[k] = b.bitpos();
-          else
-            who = k;
-          goto round_end;
-        }
-        const uint32_t symbols = entry >> 8;
-        std::memcpy(to[k] + o[k], &symbols, 4);
-        o[k] += entry >> Decoder::kCountShift & 3;
-        w[k] <<= entry & 63;
-        bit[k] += entry & 63;
+      const size_t bit = bitat(in, p[k], w[k]);
+      if (bit >= stop[k] || static_cast<size_t>(end[k] - o[k]) < kRoundOut || o[k] == to[k]) {
+        who = k;
+        break;
       }
+      rounds = std::min({rounds, (stop[k] - 1 - bit) / kRoundBits + 1,
+                         static_cast<size_t>(end[k] - kRoundOut - o[k]) / kRoundOut + 1});
     }
-  round_end:
     if (who >= 0) break;
-    if (passes && o[0] >= s.done() + kBehind + 16) s.sixteen<passes>(to[0]);
+    do {
+#pragma GCC unroll 4
+      for (int k = 0; k < K; ++k) {
+        const uint8_t* at = p[k];
+        reload(at, w[k]);
+        p[k] = at;
+      }
+#pragma GCC unroll 4
+      for (int r = 0; r < kRoundItems; ++r) {
+#pragma GCC unroll 4
+        for (int k = 0; k < K; ++k) {
+          // The fields read before the store, which could otherwise be taken to change them.
+          const Decoder::Entry& e = pairs[w[k] >> (64 - Decoder::kPairBits)];
+          const uint32_t count = e.count, bits = e.bits;
+          uint32_t bytes;
+          std::memcpy(&bytes, e.bytes, 4);
+          if (__builtin_expect(count != 0, 1)) {
+            std::memcpy(o[k], &bytes, 4);
+            o[k] += count;
+            w[k] <<= bits;
+          } else if (e.run) {
+            writerun(o[k]);
+            o[k] += e.run;
+            w[k] <<= bits;
+          } else {
+            const uint8_t* at = p[k];
+            if (!takeitem(dec, escape, bits, at, w[k], o[k])) {
+              who = k;
+              goto stopped;
+            }
+            p[k] = at;
+          }
+        }
+      }
+      if (passes && static_cast<size_t>(o[0] - to[0]) >= s.done() + kBehind + 16) s.sixteen<passes>(to[0]);
+    } while (--rounds);
   }
+stopped:
   for (int k = 0; k < K; ++k) {
     Part& q = *parts[k];
-    q.at.bits.seek(bit[k]);
-    q.at.op = o[k];
-    if (o[k]) q.at.last = to[k][o[k] - 1];
+    q.at.bits.seek(bitat(in, p[k], w[k]));
+    q.at.op = static_cast<size_t>(o[k] - to[k]);
+    if (q.at.op) q.at.last = o[k][-1];
   }
   sums = s;
   return who;
 }
 
-using MultiRun = int (*)(Part* const*, const uint8_t*, size_t, const Decoder::Pair*, RunningSums&);
+using MultiRun = int (*)(Part* const*, const uint8_t*, size_t, const Decoder&, const Decoder::Entry*, uint8_t,
+                         RunningSums&);
 template <int K, int passes>
-int multirunplain(Part* const* parts, const uint8_t* in, size_t n, const Decoder::Pair* pairs, RunningSums& sums) {
-  return multirun<K, passes>(parts, in, n, pairs, sums);
+int multirunplain(Part* const* parts, const uint8_t* in, size_t n, const Decoder& dec, const Decoder::Entry* pairs,
+                  uint8_t escape, RunningSums& sums) {
+  return multirun<K, passes>(parts, in, n, dec, pairs, escape, sums);
 }
+// With BMI the marks are found and the words shifted in one instruction of one cycle each, which the look-ups
+// wait on.
 template <int K, int passes>
-__attribute__((target("bmi2"))) int multirunbmi2(Part* const* parts, const uint8_t* in, size_t n,
-                                                 const Decoder::Pair* pairs, RunningSums& sums) {
-  return multirun<K, passes>(parts, in, n, pairs, sums);
+__attribute__((target("bmi,bmi2,movbe"))) int multirunbmi2(Part* const* parts, const uint8_t* in, size_t n,
+                                                      const Decoder& dec, const Decoder::Entry* pairs, uint8_t escape,
+                                                      RunningSums& sums) {
+  return multirun<K, passes>(parts, in, n, dec, pairs, escape, sums);
 }
 
 // The most parts decoded side by side.
@@ -520,7 +565,8 @@ constexpr int kMaxParts = 4;
 // The loop for K (1 to kMaxParts) parts and no, one or two running-sum passes, with BMI2 where the processor
 // has it.
 MultiRun multirunfor(int k, int passes) {
-  static const bool bmi2 = __builtin_cpu_supports("bmi2");
+  // (Every processor with BMI2 also has MOVBE.)
+  static const bool bmi2 = __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
 #define TEEBOX_MULTIRUNS(run) \
   {run<1, 0>, run<1, 1>, run<1, 2>}, {run<2, 0>, run<2, 1>, run<2, 2>}, {run<3, 0>, run<3, 1>, run<3, 2>}, \
       {run<4, 0>, run<4, 1>, run<4, 2>}
@@ -585,12 +631,12 @@ uint32_t unpackfmt::huffmanunpackwith(const uint8_t* in, size_t n, uint8_t* out,
     to[p.op++] = p.last = static_cast<uint8_t>(p.bits.get(8));
     return 0;
   };
-  // Larger blocks take up to three symbols a look-up (pairrun); step() takes an escape or a long code, and the
+  // Larger blocks take up to three symbols a look-up (multirun); step() takes an escape or a long code, and the
   // rest of the block. Every byte either is a symbol or repeats `last`, so `last` is the byte before.
   int state = 0;
   RunningSums sums(h.code == 0x34 ? 2 : 1);
-  if (fast && size >= 4096) {
-    static thread_local Decoder::Pair pairs[1u << Decoder::kPairBits];
+  if (fast && size >= 4096 && !extentontrust(n)) {
+    static thread_local Decoder::Entry pairs[1u << Decoder::kPairBits];
     dec.makepairs(escape, pairs);
     if (size >= kSplitFrom && a.bits.wide()) {
       static thread_local std::vector<uint8_t> buffers[kMaxParts - 1];
@@ -618,14 +664,12 @@ uint32_t unpackfmt::huffmanunpackwith(const uint8_t* in, size_t n, uint8_t* out,
         BitIn& r = q.at.bits;
         while (q.boundaries->size() < kBoundaries && q.state == 0) {
           r.refill(Decoder::kPairBits);
-          uint32_t entry;
-          std::memcpy(&entry, &pairs[r.peek(Decoder::kPairBits)], 4);
-          if (const uint32_t items = entry >> Decoder::kCountShift & 3; items && q.end - q.at.op >= Decoder::kRoom) {
-            const uint32_t symbols = entry >> 8;
-            std::memcpy(q.to + q.at.op, &symbols, 4);
-            q.at.op += items;
+          const Decoder::Entry& e = pairs[r.peek(Decoder::kPairBits)];
+          if (e.count && q.end - q.at.op >= Decoder::kRoom) {
+            std::memcpy(q.to + q.at.op, e.bytes, 4);
+            q.at.op += e.count;
             q.at.last = q.to[q.at.op - 1];
-            r.skipby(entry);
+            r.skip(e.bits);
           } else {
             q.state = step(q.at, q.to, q.end);
             if (q.state < 0) break;
@@ -651,18 +695,15 @@ uint32_t unpackfmt::huffmanunpackwith(const uint8_t* in, size_t n, uint8_t* out,
         startpart(k, first + bits / static_cast<size_t>(count) * static_cast<size_t>(k));
       }
       for (int k = 1; k < count; ++k) settle(k);
-      auto runnable = [](const Part& q) {
-        return q.state == 0 && q.at.bits.wide() && q.end - q.at.op >= Decoder::kRoom && q.at.bits.bitpos() < q.limit;
-      };
       // All parts side by side; the one that stops the loop takes an item by step() unless it is through.
       for (;;) {
         Part* running[kMaxParts];
         int k = 0;
         for (Part& q : parts)
-          if (&q - parts < count && runnable(q)) running[k++] = &q;
+          if (&q - parts < count && q.runnable(n)) running[k++] = &q;
         if (k == 0 || parts[0].state != 0) break;
-        Part& q = *running[multirunfor(k, running[0] == parts ? passes : 0)(running, in, n, pairs, sums)];
-        if (!runnable(q)) continue;
+        Part& q = *running[multirunfor(k, running[0] == parts ? passes : 0)(running, in, n, dec, pairs, escape, sums)];
+        if (!q.runnable(n)) continue;
         q.state = step(q.at, q.to, q.end);
         if (&q != parts) settle(static_cast<int>(&q - parts));
       }
@@ -675,9 +716,9 @@ uint32_t unpackfmt::huffmanunpackwith(const uint8_t* in, size_t n, uint8_t* out,
         const std::vector<Boundary>& noted = *q.boundaries;
         if (q.state < 0 || noted.empty()) continue;
         f.limit = q.start > kApproach ? q.start - kApproach : 0;
-        while (runnable(f)) {
-          multirunfor(1, passes)(alone, in, n, pairs, sums);
-          if (!runnable(f)) break;
+        while (f.runnable(n)) {
+          multirunfor(1, passes)(alone, in, n, dec, pairs, escape, sums);
+          if (!f.runnable(n)) break;
           f.state = step(f.at, out, size);
         }
         size_t j = 0;
@@ -699,16 +740,21 @@ uint32_t unpackfmt::huffmanunpackwith(const uint8_t* in, size_t n, uint8_t* out,
       a = f.at;
       state = f.state;
     }
-    const bool summed = h.code >= 0x32;
-    const PairRun run = pairrunfor(summed ? sums.passes() : 0);
-    while (state == 0) {
-      // In stretches of 16 KiB, summed up to the last byte (which is `last`) after each.
-      run(a.bits, a.op, out, std::min(size, a.op + (size_t{16} << 10)), pairs, sums);
-      if (a.op) a.last = out[a.op - 1];
-      if (summed && a.op) sums.upto(out, a.op - 1);
-      if (!a.bits.wide() || size - a.op < Decoder::kRoom) break;
-      state = step(a, out, size);
+    // The rest in look-ups from one place, step() taking what they leave.
+    Part f;
+    f.at = a;
+    f.to = out;
+    f.end = size;
+    f.state = state;
+    Part* const alone[1] = {&f};
+    const MultiRun run = multirunfor(1, h.code >= 0x32 ? sums.passes() : 0);
+    while (f.runnable(n)) {
+      run(alone, in, n, dec, pairs, escape, sums);
+      if (!f.runnable(n)) break;
+      f.state = step(f.at, out, size);
     }
+    a = f.at;
+    state = f.state;
   }
   while (state == 0) state = step(a, out, size);
   if (state < 0) return 0;

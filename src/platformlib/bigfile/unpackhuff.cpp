@@ -348,12 +348,6 @@ struct Place {
   uint8_t last = 0;
 };
 
-// A boundary between items that a part passed: the bit after it, the output place and the byte before.
-struct Boundary {
-  size_t bit, op;
-  uint8_t last;
-};
-
 // A round of the look-up loops: kRoundItems look-ups a part, after which its word is loaded afresh. A round takes
 // at most kRoundBits bits (items taken in place take up to 28) and writes below kRoundOut bytes past its start
 // (each look-up advances at most Decoder::kRunMost and writes 32 bytes at most).
@@ -375,7 +369,6 @@ struct Part {
   size_t limit = SIZE_MAX;
   int state = 0;   // 1 once it read the end mark, -1 once it is of no use
   int starts = 0;  // starts made: a start out of step with the codes is made again further on
-  std::vector<Boundary>* boundaries = nullptr;
 
   // The bit before which the look-up loops start their rounds, in a block of n bytes.
   size_t stopbit(size_t n) const { return std::min(limit, n >= kRoundIn ? (n - kRoundIn) * 8 : 0); }
@@ -578,18 +571,22 @@ MultiRun multirunfor(int k, int passes) {
 // A Huffman code mostly finds its way back to the symbols' boundaries when decoding starts at any bit: a large
 // block is cut into up to kMaxParts parts at bits spread evenly, each but the first decoded from its first bit
 // alongside the others into a buffer of its own, and taken over where the decoding before it reaches a boundary
-// that it passed with the same byte before it. From there on both would decode alike. Blocks from kSplitFrom on,
-// one part more for each kPartSize.
+// between items that the part passed, with the same byte before it. From there on both would decode alike. Blocks
+// from kSplitFrom on, one part more for each kPartSize.
 constexpr size_t kSplitFrom = size_t{64} << 10;
 constexpr size_t kPartSize = size_t{48} << 10;
-// Boundaries each part but the first notes, look-up by look-up, before it runs alongside the others: enough for
-// codes of nearly equal lengths, which take a thousand items and more to fall in step.
-constexpr size_t kBoundaries = 2048;
+// Items of a part decoded again from its start, beside the decoding before it, in search of a shared boundary:
+// enough for codes of nearly equal lengths, which take a thousand items and more to fall in step.
+constexpr size_t kInStep = 8192;
 // Starts a part makes at most, and the bits before the block's end where its end mark may lie.
 constexpr int kStarts = 8;
 constexpr size_t kEndRoom = 64;
-// Bits before a part's start up to which the decoding before it goes in look-ups.
+// Bits before the end of its stretch past which a part that read an end mark or damage does not start again.
 constexpr size_t kApproach = 2048;
+// Bits before a part's start up to which the decoding before it goes in look-ups (a round takes at most
+// kRoundBits past its limit).
+constexpr size_t kNear = 256;
+static_assert(kNear > kRoundBits, "the look-ups stop before the part's start");
 
 }  // namespace
 
@@ -640,42 +637,22 @@ uint32_t unpackfmt::huffmanunpackwith(const uint8_t* in, size_t n, uint8_t* out,
     dec.makepairs(escape, pairs);
     if (size >= kSplitFrom && a.bits.wide()) {
       static thread_local std::vector<uint8_t> buffers[kMaxParts - 1];
-      static thread_local std::vector<Boundary> marks[kMaxParts - 1];
       const int count = static_cast<int>(std::min<size_t>(kMaxParts, 2 + (size - kSplitFrom) / kPartSize));
       const int passes = h.code >= 0x32 ? sums.passes() : 0;
       Part parts[kMaxParts];
       parts[0].at = a;
       parts[0].to = out;
       parts[0].end = size;
-      // Part k from `bit` on, the boundaries after its first look-ups noted; the part before it then runs up to
-      // just before that bit.
+      // Part k from `bit` on; the part before it then runs up to just before that bit.
       auto startpart = [&](int k, size_t bit) {
         Part& q = parts[k];
         q.start = bit;
         q.at = Place{BitIn(in, n, bit / 8, true)};
         q.at.bits.refill(8);
         q.at.bits.skip(static_cast<int>(bit % 8));
-        q.boundaries->clear();
         q.state = 0;
         ++q.starts;
         parts[k - 1].limit = bit > 64 ? bit - 64 : 0;
-        // A look-up's items where it gives them (the boundaries after them are a subset of the items', which
-        // the decoding before still meets once in step with these), step() elsewhere.
-        BitIn& r = q.at.bits;
-        while (q.boundaries->size() < kBoundaries && q.state == 0) {
-          r.refill(Decoder::kPairBits);
-          const Decoder::Entry& e = pairs[r.peek(Decoder::kPairBits)];
-          if (e.count && q.end - q.at.op >= Decoder::kRoom) {
-            std::memcpy(q.to + q.at.op, e.bytes, 4);
-            q.at.op += e.count;
-            q.at.last = q.to[q.at.op - 1];
-            r.skip(e.bits);
-          } else {
-            q.state = step(q.at, q.to, q.end);
-            if (q.state < 0) break;
-          }
-          q.boundaries->push_back({r.bitpos(), q.at.op, q.at.last});
-        }
       };
       // An end mark or damage read well before the end of its stretch is what a start out of step with the
       // codes reads (or a block that ends early, which the decoding before reads by itself): such a part starts
@@ -691,10 +668,8 @@ uint32_t unpackfmt::huffmanunpackwith(const uint8_t* in, size_t n, uint8_t* out,
         if (buffers[k - 1].size() < size) buffers[k - 1].resize(size);
         parts[k].to = buffers[k - 1].data();
         parts[k].end = size;
-        parts[k].boundaries = &marks[k - 1];
         startpart(k, first + bits / static_cast<size_t>(count) * static_cast<size_t>(k));
       }
-      for (int k = 1; k < count; ++k) settle(k);
       // All parts side by side; the one that stops the loop takes an item by step() unless it is through.
       for (;;) {
         Part* running[kMaxParts];
@@ -708,33 +683,43 @@ uint32_t unpackfmt::huffmanunpackwith(const uint8_t* in, size_t n, uint8_t* out,
         if (&q != parts) settle(static_cast<int>(&q - parts));
       }
       // The first part takes over each of the others in turn: in look-ups up to near its start, then item by item
-      // through the boundaries it noted until one is shared.
+      // beside a second decoding of that part from its start, the one behind going on, until both stand at the same
+      // bit with the same byte before (the second decoding writes the part's own bytes again).
       Part& f = parts[0];
       Part* const alone[1] = {&f};
       for (int k = 1; k < count && f.state == 0; ++k) {
         const Part& q = parts[k];
-        const std::vector<Boundary>& noted = *q.boundaries;
-        if (q.state < 0 || noted.empty()) continue;
-        f.limit = q.start > kApproach ? q.start - kApproach : 0;
+        if (q.state < 0) continue;
+        f.limit = q.start > kNear ? q.start - kNear : 0;
         while (f.runnable(n)) {
           multirunfor(1, passes)(alone, in, n, dec, pairs, escape, sums);
           if (!f.runnable(n)) break;
           f.state = step(f.at, out, size);
         }
-        size_t j = 0;
-        while (f.state == 0 && f.at.bits.bitpos() < noted.back().bit) {
-          f.state = step(f.at, out, size);
-          const size_t at = f.at.bits.bitpos();
-          while (j < noted.size() && noted[j].bit < at) ++j;
-          if (f.state != 0 || j == noted.size() || noted[j].bit != at || noted[j].last != f.at.last) continue;
-          const size_t more = q.at.op - noted[j].op;
-          if (more > size - f.at.op) return 0;
-          std::memcpy(out + f.at.op, q.to + noted[j].op, more);
-          f.at.op += more;
-          f.at.bits = q.at.bits;
-          f.at.last = q.at.last;
-          f.state = q.state;
-          break;
+        Place g{BitIn(in, n, q.start / 8, true)};
+        g.bits.refill(8);
+        g.bits.skip(static_cast<int>(q.start % 8));
+        const size_t reach = q.at.bits.bitpos();
+        int again = 0;
+        for (size_t items = 0; f.state == 0 && again == 0 && items < kInStep;) {
+          const size_t at = f.at.bits.bitpos(), other = g.bits.bitpos();
+          if (other > reach) break;
+          if (at == other && f.at.last == g.last) {
+            const size_t more = q.at.op - g.op;
+            if (more > size - f.at.op) return 0;
+            std::memcpy(out + f.at.op, q.to + g.op, more);
+            f.at.op += more;
+            f.at.bits = q.at.bits;
+            f.at.last = q.at.last;
+            f.state = q.state;
+            break;
+          }
+          if (at < other) {
+            f.state = step(f.at, out, size);
+          } else {
+            again = step(g, q.to, q.end);
+            ++items;
+          }
         }
       }
       a = f.at;

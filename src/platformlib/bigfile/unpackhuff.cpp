@@ -159,6 +159,9 @@ struct Decoder {
   // resolve (`bits` the escape's length, or 0 where the first code is longer), which takeitem() or step() take.
   // Eight bytes, so that the look-ups read each field as it is and store the bytes as one word.
   static constexpr int kPairBits = 12;
+  // The table for large blocks, whose build is worth its time: more bytes a look-up, from the second-level cache
+  // in part.
+  static constexpr int kWideBits = 13;
   struct Entry {
     uint8_t bits, count;
     uint8_t bytes[4];
@@ -169,21 +172,22 @@ struct Decoder {
   // The most repeats a run taken by the look-up loops has (its bytes are written as one 32-byte pattern).
   static constexpr uint32_t kRunMost = 27;
 
+  template <int Bits>
   void makepairs(uint8_t escape, Entry* table) const {
-    constexpr uint32_t entries = 1u << kPairBits;
+    constexpr uint32_t entries = 1u << Bits;
     std::memset(table, 0, sizeof(Entry) * entries);
-    // Codes of at most kPairBits bits, each over its span of the table.
+    // Codes of at most Bits bits, each over its span of the table.
     Short single[entries];
     std::memset(single, 0, sizeof single);
-    for (int length = 1; length <= maxlength && length <= kPairBits; ++length)
+    for (int length = 1; length <= maxlength && length <= Bits; ++length)
       for (uint32_t k = 0; k < count[length]; ++k) {
-        const uint32_t c = first[length] + k, span = 1u << (kPairBits - length);
+        const uint32_t c = first[length] + k, span = 1u << (Bits - length);
         for (uint32_t j = 0; j < span; ++j)
-          single[(c << (kPairBits - length)) + j] = {symbols[base[length] + k], static_cast<uint8_t>(length)};
+          single[(c << (Bits - length)) + j] = {symbols[base[length] + k], static_cast<uint8_t>(length)};
       }
     // The length of the number code from bit `at` of entry x on (0 when it does not end within it), and its value.
     auto number = [](uint32_t x, int at, uint32_t* num) -> int {
-      const int rest = kPairBits - at;
+      const int rest = Bits - at;
       const uint32_t after = x & ((1u << rest) - 1);
       int zeros = 0;
       while (zeros < rest && !(after >> (rest - 1 - zeros) & 1)) ++zeros;
@@ -210,7 +214,7 @@ struct Decoder {
       e.bytes[0] = a.symbol;
       while (count < 4) {
         const Short b = single[(x << bits) & (entries - 1)];
-        if (!b.length || b.length > kPairBits - bits) break;
+        if (!b.length || b.length > Bits - bits) break;
         if (b.symbol != escape) {
           e.bytes[count++] = b.symbol;
           bits += b.length;
@@ -354,7 +358,7 @@ struct Place {
 constexpr int kRoundItems = 4;
 constexpr size_t kRoundBits = 4 * 28;
 constexpr size_t kRoundOut = 128;
-static_assert(kRoundItems * Decoder::kPairBits <= 56, "a round's look-ups lie within a loaded word");
+static_assert(kRoundItems * Decoder::kWideBits <= 56, "a round's look-ups lie within a loaded word");
 static_assert((kRoundItems - 1) * Decoder::kRunMost + 32 <= kRoundOut, "a round writes within its room");
 // Bytes of the block past a round's start: the round's bits and the word loaded at its last one.
 constexpr size_t kRoundIn = kRoundBits / 8 + 8 + 2;
@@ -455,7 +459,7 @@ __attribute__((always_inline)) inline bool takeitem(const Decoder& dec, uint8_t 
 // reaching its limit, the last words of the block or the last kRoundOut bytes of its output are counted first,
 // and run without checks. Returns which part stopped it: one at its limit or end, or one at an item that
 // takeitem() leaves to step().
-template <int K, int passes>
+template <int K, int passes, int Bits>
 __attribute__((always_inline)) inline int multirun(Part* const* parts, const uint8_t* in, size_t n, const Decoder& dec,
                                                    const Decoder::Entry* pairs, uint8_t escape, RunningSums& sums) {
   constexpr size_t kBehind = 128;
@@ -500,7 +504,7 @@ __attribute__((always_inline)) inline int multirun(Part* const* parts, const uin
 #pragma GCC unroll 4
         for (int k = 0; k < K; ++k) {
           // The fields read before the store, which could otherwise be taken to change them.
-          const Decoder::Entry& e = pairs[w[k] >> (64 - Decoder::kPairBits)];
+          const Decoder::Entry& e = pairs[w[k] >> (64 - Bits)];
           const uint32_t count = e.count, bits = e.bits;
           uint32_t bytes;
           std::memcpy(&bytes, e.bytes, 4);
@@ -538,31 +542,32 @@ stopped:
 
 using MultiRun = int (*)(Part* const*, const uint8_t*, size_t, const Decoder&, const Decoder::Entry*, uint8_t,
                          RunningSums&);
-template <int K, int passes>
+template <int K, int passes, int Bits>
 int multirunplain(Part* const* parts, const uint8_t* in, size_t n, const Decoder& dec, const Decoder::Entry* pairs,
                   uint8_t escape, RunningSums& sums) {
-  return multirun<K, passes>(parts, in, n, dec, pairs, escape, sums);
+  return multirun<K, passes, Bits>(parts, in, n, dec, pairs, escape, sums);
 }
 // With BMI the marks are found and the words shifted in one instruction of one cycle each, which the look-ups
 // wait on.
-template <int K, int passes>
+template <int K, int passes, int Bits>
 __attribute__((target("bmi,bmi2,movbe"))) int multirunbmi2(Part* const* parts, const uint8_t* in, size_t n,
                                                       const Decoder& dec, const Decoder::Entry* pairs, uint8_t escape,
                                                       RunningSums& sums) {
-  return multirun<K, passes>(parts, in, n, dec, pairs, escape, sums);
+  return multirun<K, passes, Bits>(parts, in, n, dec, pairs, escape, sums);
 }
 
 // The most parts decoded side by side.
 constexpr int kMaxParts = 4;
 
-// The loop for K (1 to kMaxParts) parts and no, one or two running-sum passes, with BMI2 where the processor
-// has it.
+// The loop for K (1 to kMaxParts) parts, no, one or two running-sum passes and the table of Bits bits, with BMI2
+// where the processor has it.
+template <int Bits>
 MultiRun multirunfor(int k, int passes) {
   // (Every processor with BMI2 also has MOVBE.)
   static const bool bmi2 = __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
 #define TEEBOX_MULTIRUNS(run) \
-  {run<1, 0>, run<1, 1>, run<1, 2>}, {run<2, 0>, run<2, 1>, run<2, 2>}, {run<3, 0>, run<3, 1>, run<3, 2>}, \
-      {run<4, 0>, run<4, 1>, run<4, 2>}
+  {run<1, 0, Bits>, run<1, 1, Bits>, run<1, 2, Bits>}, {run<2, 0, Bits>, run<2, 1, Bits>, run<2, 2, Bits>}, \
+      {run<3, 0, Bits>, run<3, 1, Bits>, run<3, 2, Bits>}, {run<4, 0, Bits>, run<4, 1, Bits>, run<4, 2, Bits>}
   static const MultiRun runs[2][kMaxParts][3] = {{TEEBOX_MULTIRUNS(multirunplain)}, {TEEBOX_MULTIRUNS(multirunbmi2)}};
 #undef TEEBOX_MULTIRUNS
   return runs[bmi2][k - 1][passes];
@@ -586,6 +591,8 @@ constexpr size_t kApproach = 2048;
 // Bits before a part's start up to which the decoding before it goes in look-ups (a round takes at most
 // kRoundBits past its limit).
 constexpr size_t kNear = 256;
+// Blocks from which the look-ups take the larger table.
+constexpr size_t kWideFrom = size_t{1} << 20;
 static_assert(kNear > kRoundBits, "the look-ups stop before the part's start");
 
 }  // namespace
@@ -628,13 +635,19 @@ uint32_t unpackfmt::huffmanunpackwith(const uint8_t* in, size_t n, uint8_t* out,
     to[p.op++] = p.last = static_cast<uint8_t>(p.bits.get(8));
     return 0;
   };
-  // Larger blocks take up to three symbols a look-up (multirun); step() takes an escape or a long code, and the
-  // rest of the block. Every byte either is a symbol or repeats `last`, so `last` is the byte before.
+  // Larger blocks take up to four bytes a look-up (multirun); step() takes what it leaves, and the rest of the
+  // block. Every byte either is a symbol or repeats `last`, so `last` is the byte before.
   int state = 0;
   RunningSums sums(h.code == 0x34 ? 2 : 1);
   if (fast && size >= 4096 && !extentontrust(n)) {
-    static thread_local Decoder::Entry pairs[1u << Decoder::kPairBits];
-    dec.makepairs(escape, pairs);
+    static thread_local Decoder::Entry narrow[1u << Decoder::kPairBits], broad[1u << Decoder::kWideBits];
+    const bool wide = size >= kWideFrom;
+    const Decoder::Entry* const pairs = wide ? broad : narrow;
+    if (wide) dec.makepairs<Decoder::kWideBits>(escape, broad);
+    else dec.makepairs<Decoder::kPairBits>(escape, narrow);
+    const auto multirunfor = [wide](int k, int passes) {
+      return wide ? ::multirunfor<Decoder::kWideBits>(k, passes) : ::multirunfor<Decoder::kPairBits>(k, passes);
+    };
     if (size >= kSplitFrom && a.bits.wide()) {
       static thread_local std::vector<uint8_t> buffers[kMaxParts - 1];
       const int count = static_cast<int>(std::min<size_t>(kMaxParts, 2 + (size - kSplitFrom) / kPartSize));

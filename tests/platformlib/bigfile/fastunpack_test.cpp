@@ -127,6 +127,31 @@ TEST(FastUnpackHuffman, NearlyEvenCodesInManyPartsMatchThePlainPath) {
   }
 }
 
+// Blocks of a megabyte and more take a larger look-up table: text-like, picture-like and random stretches with
+// runs, whole, damaged and cut short, must still match the plain path.
+TEST(FastUnpackHuffman, LargeBlocksMatchThePlainPath) {
+  for (const uint8_t code : {uint8_t{0x30}, uint8_t{0x32}, uint8_t{0x34}}) {
+    for (int round = 0; round < 3; ++round) {
+      std::mt19937 rng(code * 31u + static_cast<unsigned>(round));
+      const Bytes data = Sample(rng, size_t{1} << 20, size_t{1} << 18);
+      Bytes block = datapack::pack(code, data);
+      if (round == 1)
+        for (int k = 0; k < 3; ++k) block[block.size() / 4 * static_cast<size_t>(k + 1) + rng() % 64] ^= 0x5A;
+      if (round == 2) block.resize(block.size() - 1 - rng() % 4096);
+      Bytes fast(data.size() + 64, 0xA5), plain = fast;
+      const uint32_t a = unpackfmt::huffmanunpackwith(block.data(), block.size(), fast.data(), data.size(), true);
+      const uint32_t b = unpackfmt::huffmanunpackwith(block.data(), block.size(), plain.data(), data.size(), false);
+      ASSERT_EQ(a, b) << "code " << int{code} << " round " << round;
+      if (b) ASSERT_EQ(fast, plain) << "code " << int{code} << " round " << round;
+      else ASSERT_TRUE(std::equal(fast.begin() + static_cast<ptrdiff_t>(data.size()), fast.end(), plain.begin() + static_cast<ptrdiff_t>(data.size())));
+      if (round == 0) {
+        ASSERT_EQ(a, data.size());
+        ASSERT_TRUE(std::equal(data.begin(), data.end(), fast.begin())) << "code " << int{code};
+      }
+    }
+  }
+}
+
 // A damaged block of 70,400 bytes (decoded from several places at once) whose escape code lies in its last word:
 // the reader's look from there had to hold the whole code, not one byte, else it shifted its buffer past its bits
 // (caught by the sanitizer) and read on from the wrong ones. As found, and with its last bytes cut or changed.

@@ -56,6 +56,22 @@ struct Code {
 
 class FastUnpack : public ::testing::TestWithParam<Code> {};
 
+// The block unpacked on the fast and the plain path into buffers with room past the stated size, which shows writes
+// there (both start from the same bytes): the same count, the same bytes, and past a failed unpacking the room alike
+// on both; a whole block gives the data.
+void ExpectThePathsAgree(Unpacker unpack, const Bytes& block, const Bytes& data, bool whole, const std::string& where) {
+  Bytes fast(data.size() + 64, 0xA5), plain = fast;
+  const uint32_t a = unpack(block.data(), block.size(), fast.data(), data.size(), true);
+  const uint32_t b = unpack(block.data(), block.size(), plain.data(), data.size(), false);
+  ASSERT_EQ(a, b) << where;
+  if (b) ASSERT_EQ(fast, plain) << where;
+  else ASSERT_TRUE(std::equal(fast.begin() + static_cast<ptrdiff_t>(data.size()), fast.end(), plain.begin() + static_cast<ptrdiff_t>(data.size()))) << where;
+  if (whole) {
+    ASSERT_EQ(a, data.size()) << where;
+    ASSERT_TRUE(std::equal(data.begin(), data.end(), fast.begin())) << where;
+  }
+}
+
 struct Sizes {
   const char* what;
   int rounds;
@@ -76,16 +92,7 @@ TEST_P(FastUnpack, MatchesThePlainPath) {
         for (int k = 0; k < 3; ++k) block[8 + rng() % (block.size() - 8)] ^= static_cast<uint8_t>(1 + rng() % 255);
         if (rng() % 3 == 0) block.erase(block.end() - static_cast<ptrdiff_t>(rng() % (block.size() / 2)), block.end());
       }
-      // Room past the stated size shows writes there; both start from the same bytes.
-      Bytes fast(data.size() + 64, 0xA5), plain = fast;
-      const uint32_t a = c.unpack(block.data(), block.size(), fast.data(), data.size(), true);
-      const uint32_t b = c.unpack(block.data(), block.size(), plain.data(), data.size(), false);
-      ASSERT_EQ(a, b) << "round " << round;
-      if (b) ASSERT_EQ(fast, plain) << "round " << round;
-      else ASSERT_TRUE(std::equal(fast.begin() + static_cast<ptrdiff_t>(data.size()), fast.end(), plain.begin() + static_cast<ptrdiff_t>(data.size())));
-      if (round % 2 == 0) {
-        ASSERT_TRUE(std::equal(data.begin(), data.end(), fast.begin())) << "round " << round;
-      }
+      ASSERT_NO_FATAL_FAILURE(ExpectThePathsAgree(c.unpack, block, data, round % 2 == 0, "round " + std::to_string(round)));
     }
   }
 }
@@ -113,16 +120,8 @@ TEST(FastUnpackHuffman, NearlyEvenCodesInManyPartsMatchThePlainPath) {
       Bytes block = datapack::pack(code, data);
       if (round % 3 == 1) block[block.size() / 2 + rng() % 64] ^= 0x5A;
       if (round % 3 == 2) block.resize(block.size() - 1 - rng() % 4096);
-      Bytes fast(data.size() + 64, 0xA5), plain = fast;
-      const uint32_t a = unpackfmt::huffmanunpackwith(block.data(), block.size(), fast.data(), data.size(), true);
-      const uint32_t b = unpackfmt::huffmanunpackwith(block.data(), block.size(), plain.data(), data.size(), false);
-      ASSERT_EQ(a, b) << "code " << int{code} << " round " << round;
-      if (b) ASSERT_EQ(fast, plain) << "code " << int{code} << " round " << round;
-      else ASSERT_TRUE(std::equal(fast.begin() + static_cast<ptrdiff_t>(data.size()), fast.end(), plain.begin() + static_cast<ptrdiff_t>(data.size())));
-      if (round % 3 == 0) {
-        ASSERT_EQ(a, data.size());
-        ASSERT_TRUE(std::equal(data.begin(), data.end(), fast.begin())) << "code " << int{code} << " round " << round;
-      }
+      ASSERT_NO_FATAL_FAILURE(ExpectThePathsAgree(unpackfmt::huffmanunpackwith, block, data, round % 3 == 0,
+                                                  "code " + std::to_string(code) + " round " + std::to_string(round)));
     }
   }
 }
@@ -138,16 +137,8 @@ TEST(FastUnpackHuffman, LargeBlocksMatchThePlainPath) {
       if (round == 1)
         for (int k = 0; k < 3; ++k) block[block.size() / 4 * static_cast<size_t>(k + 1) + rng() % 64] ^= 0x5A;
       if (round == 2) block.resize(block.size() - 1 - rng() % 4096);
-      Bytes fast(data.size() + 64, 0xA5), plain = fast;
-      const uint32_t a = unpackfmt::huffmanunpackwith(block.data(), block.size(), fast.data(), data.size(), true);
-      const uint32_t b = unpackfmt::huffmanunpackwith(block.data(), block.size(), plain.data(), data.size(), false);
-      ASSERT_EQ(a, b) << "code " << int{code} << " round " << round;
-      if (b) ASSERT_EQ(fast, plain) << "code " << int{code} << " round " << round;
-      else ASSERT_TRUE(std::equal(fast.begin() + static_cast<ptrdiff_t>(data.size()), fast.end(), plain.begin() + static_cast<ptrdiff_t>(data.size())));
-      if (round == 0) {
-        ASSERT_EQ(a, data.size());
-        ASSERT_TRUE(std::equal(data.begin(), data.end(), fast.begin())) << "code " << int{code};
-      }
+      ASSERT_NO_FATAL_FAILURE(ExpectThePathsAgree(unpackfmt::huffmanunpackwith, block, data, round == 0,
+                                                  "code " + std::to_string(code) + " round " + std::to_string(round)));
     }
   }
 }

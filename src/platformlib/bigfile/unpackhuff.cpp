@@ -2,6 +2,8 @@
 // then none, one or two running-sum passes. The data is one bit stream, most significant bit first.
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include <emmintrin.h>
@@ -595,6 +597,19 @@ constexpr size_t kNear = 256;
 constexpr size_t kWideFrom = size_t{1} << 20;
 static_assert(kNear > kRoundBits, "the look-ups stop before the part's start");
 
+struct LookupTables {
+  Decoder::Entry narrow[1u << Decoder::kPairBits], broad[1u << Decoder::kWideBits];
+};
+
+// This thread's look-up tables, made on its first large block; null when there is no memory for them (the block then
+// takes the plain path). They live on the heap: held in a thread's own storage, which is set aside in every thread's
+// stack, they left no room in the small stack the audio device's thread is made with, and that thread never started.
+LookupTables* ThreadLookupTables() {
+  static thread_local std::unique_ptr<LookupTables> tables;
+  if (!tables) tables.reset(new (std::nothrow) LookupTables);
+  return tables.get();
+}
+
 }  // namespace
 
 uint32_t huffmanunpack(const uint8_t* in, size_t n, uint8_t* out, size_t outsize) {
@@ -639,8 +654,10 @@ uint32_t unpackfmt::huffmanunpackwith(const uint8_t* in, size_t n, uint8_t* out,
   // block. Every byte either is a symbol or repeats `last`, so `last` is the byte before.
   int state = 0;
   RunningSums sums(h.code == 0x34 ? 2 : 1);
-  if (fast && size >= 4096 && !extentontrust(n)) {
-    static thread_local Decoder::Entry narrow[1u << Decoder::kPairBits], broad[1u << Decoder::kWideBits];
+  LookupTables* const tables = fast && size >= 4096 ? ThreadLookupTables() : nullptr;
+  if (tables && !extentontrust(n)) {
+    Decoder::Entry* const narrow = tables->narrow;
+    Decoder::Entry* const broad = tables->broad;
     const bool wide = size >= kWideFrom;
     const Decoder::Entry* const pairs = wide ? broad : narrow;
     if (wide) dec.makepairs<Decoder::kWideBits>(escape, broad);

@@ -1,6 +1,7 @@
 // The fast paths of the LZ, Huffman and pair unpackers (wide copies, up to three symbols a look-up) against their
 // plain paths: random inputs, whole and damaged, must give the same result and the same bytes.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <fstream>
 #include <iterator>
@@ -230,6 +231,25 @@ TEST(FastUnpackInPlace, BlockAtTheEndOfItsOutput) {
     ASSERT_EQ(c.unpack(in, block.size(), buffer.data(), data.size(), true), data.size()) << int{c.code};
     EXPECT_TRUE(std::equal(data.begin(), data.end(), buffer.begin())) << int{c.code};
   }
+}
+
+// The look-up tables of large blocks are not held in the threads' own storage, which every thread's stack gives room
+// to: a thread made with a small stack, as the audio device's is (64 KiB), still starts once a large block has been
+// unpacked.
+TEST(FastUnpackHuffman, AThreadWithASmallStackStartsAfterALargeBlock) {
+  std::mt19937 rng(5);
+  const Bytes data = Sample(rng, size_t{1} << 20, 1);
+  const Bytes block = datapack::pack(0x30, data);
+  Bytes out(data.size() + 64);
+  ASSERT_EQ(unpackfmt::huffmanunpackwith(block.data(), block.size(), out.data(), data.size(), true), data.size());
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_attr_init(&attributes), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, 64 * 1024), 0);
+  pthread_t thread;
+  const int made = pthread_create(&thread, &attributes, [](void*) -> void* { return nullptr; }, nullptr);
+  pthread_attr_destroy(&attributes);
+  ASSERT_EQ(made, 0) << "a thread of a 64 KiB stack could not start";
+  pthread_join(thread, nullptr);
 }
 
 }  // namespace

@@ -1329,7 +1329,8 @@ Standings LookAtStandings() {
 }
 
 // Ada, a person's golfer (played by the computer for the test), plays a tournament of one round of the first hole;
-// the field's scores are set high while the opening standings show, so that she wins it alone. Each standings page
+// the field's scores are set above the stroke limit while the opening standings show, so that she wins it alone
+// however badly her computer player plays the hole (it can take her to the limit). Each standings page
 // and each hole's card is closed as it comes; after the final results the winner's movie plays and the main menu is
 // back, what was told of the movie read.
 bool WinATournament(Person& person) {

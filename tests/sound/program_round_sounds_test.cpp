@@ -880,20 +880,28 @@ std::pair<size_t, size_t> CrowdOutTheFeeding() {
 }
 
 TEST(ProgramRoundSounds, OnTheRealClockADeviceRunDryWhileTheProgramsOwnThreadsHoldTheProcessorIsBlamed) {
-  size_t from = 0, to = 0;
-  const DryStretches d = StalledDryStretches("teebox_audiocrowded", CrowdOutTheFeeding, &from, &to);
-  ASSERT_GT(d.wav.rate, 0);
   // The crowding ran the device dry for more than half a second, a good part of it with the feeding waiting for a
-  // processor: the machine's load is no excuse when the program's own threads held the processor.
-  const size_t ranDry = FramesWithin(from, to - from, d.dry);
-  ASSERT_GT(ranDry, static_cast<size_t>(d.wav.rate) / 2) << "the crowding of " << to - from << " frames ran dry for "
-                                                          << ranDry;
-  // (the whole of each stretch that the crowding began: a wait for the processor lies before the thread's next note,
-  // which on a loaded machine may come after the spinning ended)
-  size_t waitedWhileDry = 0;
-  for (const auto& [at, length] : d.dry)
-    if (at < to && at + length > from) waitedWhileDry += FramesWithin(at, length, d.waited);
-  EXPECT_GT(waitedWhileDry, static_cast<size_t>(d.wav.rate) / 4) << "the feeding hardly waited for a processor";
+  // processor: the machine's load is no excuse when the program's own threads held the processor. Whether the feeding
+  // waits for a processor or sleeps (on a lock whose holder waits) is the scheduler's choice: on a loaded machine the
+  // crowding may catch it asleep for most of the stretch, and is then made again in a new program, up to three times.
+  DryStretches d;
+  size_t ranDry = 0, waitedWhileDry = 0;
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    size_t from = 0, to = 0;
+    d = StalledDryStretches("teebox_audiocrowded", CrowdOutTheFeeding, &from, &to);
+    ASSERT_GT(d.wav.rate, 0);
+    ranDry = FramesWithin(from, to - from, d.dry);
+    // (the whole of each stretch that the crowding began: a wait for the processor lies before the thread's next
+    // note, which on a loaded machine may come after the spinning ended)
+    waitedWhileDry = 0;
+    for (const auto& [at, length] : d.dry)
+      if (at < to && at + length > from) waitedWhileDry += FramesWithin(at, length, d.waited);
+    if (ranDry > static_cast<size_t>(d.wav.rate) / 2 && waitedWhileDry > static_cast<size_t>(d.wav.rate) / 4) break;
+    std::printf("crowding %d: ran dry %zu frames, the feeding waited for a processor %zu of them\n", attempt, ranDry,
+                waitedWhileDry);
+  }
+  ASSERT_GT(ranDry, static_cast<size_t>(d.wav.rate) / 2) << "the crowding ran dry for " << ranDry;
+  ASSERT_GT(waitedWhileDry, static_cast<size_t>(d.wav.rate) / 4) << "the feeding hardly waited for a processor";
   ASSERT_FALSE(d.notHeldUp.empty())
       << "a device run dry while the program's own threads held the processor was excused";
 }

@@ -65,6 +65,20 @@ struct Machine {
       return false;
     });
   }
+  size_t Count(uint32_t code) {
+    Drain();
+    return static_cast<size_t>(std::count_if(notes.begin(), notes.end(), [&](const Note& n) { return n.code == code; }));
+  }
+  // Waits for a notification of the code beyond the `seen` already had: an answer to a request, not an earlier one.
+  bool AwaitAnother(uint32_t code, size_t seen) {
+    return WaitUntil([&] { return Count(code) > seen; });
+  }
+  // Asks for the room's games and waits for the whole list.
+  bool Refresh() {
+    const size_t lists = Count(net::NotifySessionListComplete);
+    lobby.RefreshSessions();
+    return AwaitAnother(net::NotifySessionListComplete, lists);
+  }
   std::string Text(uint32_t code) {
     Drain();
     for (const Note& n : notes)
@@ -80,8 +94,11 @@ struct Machine {
   void Enter(const char* room) {
     net::SessionPlayerRecord record;
     std::strcpy(record.lobbyName(), room);
+    // The room's list answers the player's record: waited for, so that it is not taken for a later request's.
+    const size_t lists = Count(net::NotifySessionListComplete);
     lobby.SetLocalPlayer(record);
     lobby.AnnouncePlayer(record);
+    EXPECT_TRUE(AwaitAnother(net::NotifySessionListComplete, lists)) << "no list on entering " << room;
   }
 };
 
@@ -139,15 +156,13 @@ TEST_F(OnlineLobbyTest, TwoMachinesMeetAGameIsListedChatCrossesAndAJoinIsAccepte
   game.bytes[0x2c] = 1;
   host.lobby.CreateSession(&game);
   ASSERT_TRUE(guest.Await(net::NotifySessionAdvert));
-  guest.lobby.RefreshSessions();
-  ASSERT_TRUE(guest.Await(net::NotifySessionListComplete));
+  ASSERT_TRUE(guest.Refresh());
   ASSERT_EQ(guest.lobby.sessions.Count(), 1);
   net::SessionEntry listed;
   ASSERT_TRUE(guest.lobby.sessions.GetEntry(0, &listed));
   EXPECT_STREQ(listed.name(), "Ada's round");
   EXPECT_STREQ(listed.lobbyName(), "SEDGEFEN");
-  elsewhere.lobby.RefreshSessions();
-  ASSERT_TRUE(elsewhere.Await(net::NotifySessionListComplete));
+  ASSERT_TRUE(elsewhere.Refresh());
   EXPECT_EQ(elsewhere.lobby.sessions.Count(), 0);
   // Chat stays in its room, cut to 80 characters.
   // The line carries its sender's name once, as the lobby screen writes it.
@@ -195,8 +210,7 @@ TEST_F(OnlineLobbyTest, ATournamentIsListedWithItsGroupsAndALoggedInPlayerAddsOn
     }
     return entries;
   };
-  guest.lobby.RefreshSessions();
-  ASSERT_TRUE(guest.Await(net::NotifySessionListComplete));
+  ASSERT_TRUE(guest.Refresh());
   std::vector<net::SessionEntry> listed = listing(guest);
   ASSERT_EQ(listed.size(), 2u);
   net::SessionEntry tour = listed[0];

@@ -111,24 +111,7 @@ struct Tables {
   float pitch[8];
   float gain[kGainRows][3];
   float pulseCountF[3][256];  // pulses of each codebook inside the subframe at each shift (one past the last)
-  // The pulses of each codebook inside the subframe at each shift, in template order, and where each falls.
-  struct ShiftPulses {
-    uint8_t count;
-    int8_t sign[kPulses];
-    uint8_t at[kPulses];
-  } shiftPulses[3][255];
   Tables() {
-    for (int b = 0; b < 3; ++b)
-      for (int j = 0; j < 255; ++j) {
-        ShiftPulses& p = shiftPulses[b][j];
-        p.count = 0;
-        for (int i = 0; i < kPulses; ++i) {
-          const int pos = kPulsePositions[b][i] - j;
-          if (pos < 0 || pos >= kSubframeSamples) continue;
-          p.sign[p.count] = static_cast<int8_t>(kPulseSigns[i]);
-          p.at[p.count++] = static_cast<uint8_t>(pos);
-        }
-      }
     for (int b = 0; b < 3; ++b)
       for (int j = 0; j < 255; ++j) {
         int count = 0;
@@ -497,10 +480,10 @@ struct PaddedResponse {
 };
 
 template <int W>
-void PulseResponse(const Tables& t, int b, unsigned shift, const PaddedResponse& h, float* y) {
+void PulseResponse(int b, unsigned shift, const PaddedResponse& h, float* y) {
   Vec<W> sum[kResponseLanes / W] = {};
   if (shift < 255) {
-    const Tables::ShiftPulses& pulses = t.shiftPulses[b][shift];
+    const ShiftPulses& pulses = kShiftPulses.shift[b][shift];
     for (int p = 0; p < pulses.count; ++p) {
       const float* window = h.values + kResponseLead - pulses.at[p];
       const float signs = static_cast<float>(pulses.sign[p]);
@@ -769,7 +752,7 @@ void EncodeSubframe(EncoderState& st, CallState& cs, const Tables& t, const floa
     const int best = std::max(FirstLargest<W>(value, 256), 0);
     const float bestCorr = corr[best];
     out.code[b] = bestCorr == 0.0f ? 255u : static_cast<uint32_t>(best);
-    PulseResponse<W>(t, b, out.code[b], paddedH, y);
+    PulseResponse<W>(b, out.code[b], paddedH, y);
     gains[b] = Gain(target, y);
     for (int n = 0; n < kSubframeSamples; ++n) target[n] -= gains[b] * y[n];
   }
@@ -798,18 +781,9 @@ void EncodeSubframe(EncoderState& st, CallState& cs, const Tables& t, const floa
     if (gains[b] <= 0) out.signs |= 1u << b;
 
   // Rebuild the excitation the way the decoder will, and move the weighted synthesis filter on with it.
-  // The decoder's BuildExcitationFrom (v: the adaptive vector of the lag chosen above), each codebook's pulses
-  // from its shift's list: the same additions in the same order, without a branch per template pulse.
   QuantisedGains<float> q = DequantiseGains(out, filter.level, table, t.pitch);
   float excitation[kSubframeSamples];
-  for (int n = 0; n < kSubframeSamples; ++n) excitation[n] = q.pitch * v[n];
-  for (int b = 0; b < 3; ++b) {
-    if (out.code[b] >= 255) continue;
-    const Tables::ShiftPulses& pulses = t.shiftPulses[b][out.code[b]];
-    for (int p = 0; p < pulses.count; ++p) excitation[pulses.at[p]] += q.code[b] * static_cast<float>(pulses.sign[p]);
-  }
-  std::memmove(cs.excitation, cs.excitation + kSubframeSamples, sizeof(float) * (kHistorySamples - kSubframeSamples));
-  std::memcpy(cs.excitation + kHistorySamples - kSubframeSamples, excitation, sizeof excitation);
+  BuildExcitationFrom(out, q, v, cs.excitation, excitation);  // v: the adaptive vector of the lag chosen above
   AllPole(excitation, y, pw, st.synthMem, [&cs] { HighPassNext(cs); });
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "speechframe.h"
@@ -177,16 +178,40 @@ QuantisedGains<T> DequantiseGains(const SpeechSubframeParams& sp, T level, const
 
 // e = gp v + g1 c1 + g2 c2 + g3 c3 with the adaptive vector v of sp.lag already made, then the history moves on
 // by one subframe.
+// The pulses of each codebook inside the subframe at each shift (255 shifts; the code 255 adds none), in template
+// order, and where each falls: the excitation adds them in this order, and the encoder's searches read them too.
+struct ShiftPulses {
+  uint8_t count = 0;
+  int8_t sign[kPulses] = {};
+  uint8_t at[kPulses] = {};
+};
+struct ShiftPulseTable {
+  ShiftPulses shift[3][255];
+};
+constexpr ShiftPulseTable MakeShiftPulses() {
+  ShiftPulseTable t;
+  for (int b = 0; b < 3; ++b)
+    for (int j = 0; j < 255; ++j) {
+      ShiftPulses& p = t.shift[b][j];
+      for (int i = 0; i < kPulses; ++i) {
+        const int pos = kPulsePositions[b][i] - j;
+        if (pos < 0 || pos >= kSubframeSamples) continue;
+        p.sign[p.count] = static_cast<int8_t>(kPulseSigns[i]);
+        p.at[p.count++] = static_cast<uint8_t>(pos);
+      }
+    }
+  return t;
+}
+inline constexpr ShiftPulseTable kShiftPulses = MakeShiftPulses();
+
 template <typename T>
 void BuildExcitationFrom(const SpeechSubframeParams& sp, const QuantisedGains<T>& g, const T v[kSubframeSamples],
                          T history[kHistorySamples], T excitation[kSubframeSamples]) {
   for (int n = 0; n < kSubframeSamples; ++n) excitation[n] = g.pitch * v[n];
   for (int b = 0; b < 3; ++b) {
     if (sp.code[b] >= 255) continue;
-    for (int i = 0; i < kPulses; ++i) {
-      int pos = kPulsePositions[b][i] - static_cast<int>(sp.code[b]);
-      if (pos >= 0 && pos < kSubframeSamples) excitation[pos] += g.code[b] * T(kPulseSigns[i]);
-    }
+    const ShiftPulses& pulses = kShiftPulses.shift[b][sp.code[b]];
+    for (int p = 0; p < pulses.count; ++p) excitation[pulses.at[p]] += g.code[b] * T(pulses.sign[p]);
   }
   std::memmove(history, history + kSubframeSamples, sizeof(T) * (kHistorySamples - kSubframeSamples));
   std::memcpy(history + kHistorySamples - kSubframeSamples, excitation, sizeof(T) * kSubframeSamples);

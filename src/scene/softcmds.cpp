@@ -20,18 +20,18 @@ namespace {
 
 SoftCommandContext gContext;
 
-const TerrainTexture* TextureOf(uint32_t number) {
+const struct TerrainTexture* TextureOf(uint32_t number) {
   if (number >= static_cast<uint32_t>(kTerrainTextures)) return nullptr;
-  const TerrainTexture& t = CurrentCourseScene().textures[number];
+  const struct TerrainTexture& t = CurrentCourseScene().textures[number];
   return t.image.present() ? &t : nullptr;
 }
 
-Texture8 AsTexture(const TerrainTexture* t) {
+Texture8 AsTexture(const struct TerrainTexture* t) {
   if (!t) return {};
   return {t->image.pixels(), t->image.width(), t->image.height()};
 }
 
-Source8 AsSource(const TerrainTexture* t) {
+Source8 AsSource(const struct TerrainTexture* t) {
   if (!t) return {};
   return {t->image.pixels(), static_cast<size_t>(t->image.width()) * static_cast<size_t>(t->image.height())};
 }

@@ -55,7 +55,7 @@ void DrawSoftwareHorizonPanel(const Surface16& s, const Surface16* waterMask, co
   const HoleSceneHeader& header = CurrentHoleScene().header;
   const uint8_t surface = panel.surface ? panel.surface : static_cast<uint8_t>(header.defaultSurface);
   const int shade = panel.surface ? panel.shade : header.defaultShade;
-  const TerrainTexture& t = course.textures[static_cast<size_t>((surface >> 4) & 15)];
+  const struct TerrainTexture& t = course.textures[static_cast<size_t>((surface >> 4) & 15)];
   if (t.image.present()) {
     const Texture8 texture{t.image.pixels(), t.image.width(), t.image.height()};
     DitherRect16(s, rect, texture, course.LightTable(shade).data());

@@ -379,6 +379,8 @@ endfunction()
 # objects hold, the linker keeps the first, and it must be one with coverage.
 function(teebox_unfuzzed_library target)
   cmake_parse_arguments(U "" "" "KEEP" ${ARGN})
+  # Alone in the builds without fuzzing too, so that every build batches the same sources.
+  teebox_unity_alone(${target} ${U_KEEP})
   if(NOT TEEBOX_FUZZ)
     return()
   endif()
@@ -409,7 +411,7 @@ endfunction()
 # optimised at -O2 whatever its level, as the data tools are; without FUZZED no fuzz target runs them, so they carry
 # no fuzzer coverage either. FUZZED ones (a fuzz target draws what it parsed) keep it, except in the functions that
 # cmake/fuzz-coverage-ignore.txt lists (pixel loops of theirs that no fuzz target reaches). Both sanitizers stay.
-# Each is compiled alone (options of its own keep a source out of the unity batches).
+# Each is compiled alone.
 function(teebox_drawing_sources target)
   set(_files ${ARGN})
   set(_fuzzed OFF)
@@ -435,6 +437,9 @@ function(teebox_drawing_sources target)
     configure_file(${_ignore} ${CMAKE_BINARY_DIR}/${_ignore_copy} COPYONLY)
     list(APPEND _options -fsanitize-coverage-ignorelist=${_ignore_copy})
   endif()
+  # Alone in every build, not just where they have options: the batches are then the same in the tested build as
+  # in the optimised one, and a name two batched sources share fails the tests' build too.
+  teebox_unity_alone(${target} ${_files})
   if(NOT _options)
     return()
   endif()

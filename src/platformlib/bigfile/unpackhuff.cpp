@@ -156,9 +156,10 @@ struct Decoder {
   }
 
   // What the next kPairBits bits give at once: `count` bytes (up to four codes, and the repeats of short runs
-  // among them) in `bytes`, taking `bits`. With count 0: where the escape comes first and its count lies in the
-  // entry too, a run of `run` repeats of the byte before (`bits` those of both); else what the table does not
-  // resolve (`bits` the escape's length, or 0 where the first code is longer), which takeitem() or step() take.
+  // among them) in `bytes`, taking `bits`. With count 0 and bits 0, so that a look-up that stores and advances
+  // unconditionally leaves its place as it was: where the escape comes first and its count lies in the entry too,
+  // a run of `run` repeats of the byte before (`more` the bits of both); else what the table does not resolve
+  // (`more` the escape's length, or 0 where the first code is longer), which takeitem() or step() take.
   // Eight bytes, so that the look-ups read each field as it is and store the bytes as one word.
   static constexpr int kPairBits = 12;
   // The table for large blocks, whose build is worth its time: more bytes a look-up, from the second-level cache
@@ -167,7 +168,7 @@ struct Decoder {
   struct Entry {
     uint8_t bits, count;
     uint8_t bytes[4];
-    uint8_t run, spare;
+    uint8_t run, more;
   };
   // Bytes a look-up loop may write past its place: the bytes of an entry, stored as one word.
   static constexpr size_t kRoom = 16;
@@ -202,11 +203,11 @@ struct Decoder {
       const Short a = single[x];
       if (!a.length) continue;
       Entry& e = table[x];
-      e.bits = a.length;
       if (a.symbol == escape) {
+        e.more = a.length;
         uint32_t num;
         if (const int length = number(x, a.length, &num); length && num > 4 && num - 4 <= kRunMost) {
-          e.bits = static_cast<uint8_t>(e.bits + length);
+          e.more = static_cast<uint8_t>(e.more + length);
           e.run = static_cast<uint8_t>(num - 4);
         }
         continue;
@@ -461,7 +462,7 @@ __attribute__((always_inline)) inline bool takeitem(const Decoder& dec, uint8_t 
 // reaching its limit, the last words of the block or the last kRoundOut bytes of its output are counted first,
 // and run without checks. Returns which part stopped it: one at its limit or end, or one at an item that
 // takeitem() leaves to step().
-template <int K, int passes, int Bits>
+template <int K, int passes, int Bits, bool Bmi>
 __attribute__((always_inline)) inline int multirun(Part* const* parts, const uint8_t* in, size_t n, const Decoder& dec,
                                                    const Decoder::Entry* pairs, uint8_t escape, RunningSums& sums) {
   constexpr size_t kBehind = 128;
@@ -505,22 +506,41 @@ __attribute__((always_inline)) inline int multirun(Part* const* parts, const uin
       for (int r = 0; r < kRoundItems; ++r) {
 #pragma GCC unroll 4
         for (int k = 0; k < K; ++k) {
-          // The fields read before the store, which could otherwise be taken to change them.
+          uint64_t count, bits, bytes;
+          if constexpr (Bmi) {
+            // Each field loaded by the index register itself: the compiler computed the entry's address first,
+            // an instruction more a look-up, on the path each look-up waits on.
+            asm("shrx %[c], %[w], %[i]\n\t"
+                "movzbl (%[t],%[i],8), %k[bits]\n\t"
+                "movzbl 1(%[t],%[i],8), %k[count]\n\t"
+                "movl 2(%[t],%[i],8), %k[i]"
+                : [i] "=&r"(bytes), [bits] "=&r"(bits), [count] "=&r"(count)
+                : [w] "r"(w[k]), [c] "r"(uint64_t{64 - Bits}), [t] "r"(pairs));
+          } else {
+            // The fields read before the store, which could otherwise be taken to change them.
+            const Decoder::Entry& e = pairs[w[k] >> (64 - Bits)];
+            count = e.count, bits = e.bits;
+            uint32_t four;
+            std::memcpy(&four, e.bytes, 4);
+            bytes = four;
+          }
+          // Count and bits are 0 where the entry holds no bytes: the place stays (the four zeros stored lie in the
+          // room the rounds leave past it).
+          const uint32_t four = static_cast<uint32_t>(bytes);
+          std::memcpy(o[k], &four, 4);
+          o[k] += count;
+          w[k] <<= bits;
+          // A look-up at an entry without bytes leaves its place as it was, so the ones after it in the round do
+          // the same: only the round's first look-up of each part looks for one.
+          if (r != 0 || __builtin_expect(count != 0, 1)) continue;
           const Decoder::Entry& e = pairs[w[k] >> (64 - Bits)];
-          const uint32_t count = e.count, bits = e.bits;
-          uint32_t bytes;
-          std::memcpy(&bytes, e.bytes, 4);
-          if (__builtin_expect(count != 0, 1)) {
-            std::memcpy(o[k], &bytes, 4);
-            o[k] += count;
-            w[k] <<= bits;
-          } else if (e.run) {
+          if (e.run) {
             writerun(o[k]);
             o[k] += e.run;
-            w[k] <<= bits;
+            w[k] <<= e.more;
           } else {
             const uint8_t* at = p[k];
-            if (!takeitem(dec, escape, bits, at, w[k], o[k])) {
+            if (!takeitem(dec, escape, e.more, at, w[k], o[k])) {
               who = k;
               goto stopped;
             }
@@ -547,7 +567,7 @@ using MultiRun = int (*)(Part* const*, const uint8_t*, size_t, const Decoder&, c
 template <int K, int passes, int Bits>
 int multirunplain(Part* const* parts, const uint8_t* in, size_t n, const Decoder& dec, const Decoder::Entry* pairs,
                   uint8_t escape, RunningSums& sums) {
-  return multirun<K, passes, Bits>(parts, in, n, dec, pairs, escape, sums);
+  return multirun<K, passes, Bits, false>(parts, in, n, dec, pairs, escape, sums);
 }
 // With BMI the marks are found and the words shifted in one instruction of one cycle each, which the look-ups
 // wait on.
@@ -555,7 +575,7 @@ template <int K, int passes, int Bits>
 __attribute__((target("bmi,bmi2,movbe"))) int multirunbmi2(Part* const* parts, const uint8_t* in, size_t n,
                                                       const Decoder& dec, const Decoder::Entry* pairs, uint8_t escape,
                                                       RunningSums& sums) {
-  return multirun<K, passes, Bits>(parts, in, n, dec, pairs, escape, sums);
+  return multirun<K, passes, Bits, true>(parts, in, n, dec, pairs, escape, sums);
 }
 
 // The most parts decoded side by side.

@@ -214,14 +214,60 @@ say "LAN: A: $(last A 'Net round started: ')"
 say "LAN: B: $(last B 'Net round started: ')"
 
 # The match: each machine's new swing asked for, flight shown elsewhere and after-shot menu is answered as it
-# comes, by its person, and the other person presses keys meanwhile.
+# comes, by its person, and the other person presses keys meanwhile. With XLAN_CHAOS=SEED both people also press
+# random keys and click anywhere at any moment, on either machine, whoever's turn it is: a machine may leave the
+# match that way, and the other must carry on alone without a fault.
 declare -A swings=([A]=0 [B]=0) flights=([A]=0 [B]=0) menus=([A]=0 [B]=0) cards=([A]=0 [B]=0)
 n=0
+chaos_keys=(space space Return Escape Escape Tab Up Down Left Right Prior Next a y n 1 F1 F2 F5 F10 ctrl+s)
+[ -n "${XLAN_CHAOS:-}" ] && RANDOM=$XLAN_CHAOS
+chaos_end=$((SECONDS + ${XLAN_CHAOS_SECONDS:-900}))
+# A machine's end in the match: a sanitizer's report or a signal is a fault.
+gone() {
+  wait "${pid_of[$1]}" 2> /dev/null
+  local status=$?
+  if [ "$status" -ge 128 ] || grep -q "ERROR: AddressSanitizer\|runtime error:" "$out/$1.out"; then
+    say "FAULT: $1 ended in the match (status $status)"
+  else
+    say "$1 left the match (status $status)"
+  fi
+}
+declare -A ended_in_match=()
 for _ in $(seq 3000); do
   [ "$(count A 'Round card: ')" -gt 0 ] && [ "$(count B 'Round card: ')" -gt 0 ] && break
-  for m in A B; do kill -0 "${pid_of[$m]}" 2> /dev/null || { say "$m has ended in the match"; break 3; }; done
+  if [ -n "${XLAN_CHAOS:-}" ]; then
+    [ "$SECONDS" -ge "$chaos_end" ] && { say "chaos: time is up"; break; }
+    live=0
+    for m in A B; do
+      if [ -z "${ended_in_match[$m]:-}" ] && ! kill -0 "${pid_of[$m]}" 2> /dev/null; then
+        ended_in_match[$m]=1
+        gone "$m"
+      fi
+      [ -z "${ended_in_match[$m]:-}" ] && live=$((live + 1))
+    done
+    [ "$live" = 0 ] && break
+    for m in A B; do
+      [ -n "${ended_in_match[$m]:-}" ] && continue
+      for _ in $(seq $((RANDOM % 3))); do
+        if [ $((RANDOM % 2)) = 0 ]; then
+          k=${chaos_keys[$((RANDOM % ${#chaos_keys[@]}))]}
+          echo "$(date +%T) chaos: $m key $k" >> "$report.actions"
+          on "$m" key "$k"
+        else
+          x=$((RANDOM % 640)) y=$((RANDOM % 480))
+          echo "$(date +%T) chaos: $m click $x $y" >> "$report.actions"
+          on "$m"
+          read -r ox oy < <(origin)
+          [ -n "${ox:-}" ] && xdotool mousemove $((ox + x)) $((oy + y)) click 1 2> /dev/null
+        fi
+      done
+    done
+  else
+    for m in A B; do kill -0 "${pid_of[$m]}" 2> /dev/null || { say "$m has ended in the match"; break 3; }; done
+  fi
   acted=0
   for m in A B; do
+    [ -n "${ended_in_match[$m]:-}" ] && continue
     c=$(count "$m" 'Swing awaited: ')
     if [ "$c" -gt "${swings[$m]}" ]; then
       swings[$m]=$c

@@ -191,7 +191,8 @@ inline float HighPass(const uint8_t* sample, float (&in)[3], float (&out)[3]) {
 
 // Starts the next block (its input terms all at once: only the output terms wait from sample to sample).
 inline void HighPassStart(CallState& cs, const uint8_t* src, const float (&in)[3], const float (&out)[3]) {
-  float x[3 + kFrameSamples] = {in[2], in[1], in[0]};  // oldest first
+  float x[3 + kFrameSamples];  // oldest first
+  x[0] = in[2], x[1] = in[1], x[2] = in[0];
   for (int n = 0; n < kFrameSamples; ++n) x[3 + n] = HighPassInput(src + 2 * n);
   for (int n = 0; n < kFrameSamples; ++n)
     cs.next.inputTerms[n] = HighPassInputTerms(x[3 + n], x[2 + n], x[1 + n], x[n]);
@@ -344,8 +345,10 @@ void AnalyseFrame(const float* b, const Tables& t, SpeechFrameParams& params, co
   // All lags of a sample at once, each still summed in sample order: the windowed samples newest first, with
   // zeros before the first (a lag past the start adds nothing) and room for the last load's spare lanes.
   constexpr int kPad = 16;
-  float newestFirst[kPad + kFrameSamples + kPad] = {};
+  float newestFirst[kPad + kFrameSamples + kPad];
+  std::fill(newestFirst, newestFirst + kPad, 0.0f);
   for (int n = 0; n < kFrameSamples; ++n) newestFirst[kPad + kFrameSamples - 1 - n] = xw[n];
+  std::fill(newestFirst + kPad + kFrameSamples, std::end(newestFirst), 0.0f);
   // The frame's energy is summed in the same loop: its chain of additions runs beside the lags' instead of
   // before them.
   constexpr int V = Narrow8(W), kParts = 16 / V;
@@ -453,10 +456,11 @@ void BackwardSteps(Vec<W> (&sum)[16 / W * kBackBlocks], const float* target, con
 
 // d has room for whole registers: the outputs past the subframe are +0 (their terms are all zero).
 constexpr int kBackLanes = 16 * kBackBlocks;
-// The response reversed with zeros after it, made once for the subframe's four backward filters.
+// The response reversed with zeros after it, made once for the subframe's four backward filters (the zeros are
+// made once a call: a subframe writes only the response).
 struct ReversedResponse {
   float values[2 * kSubframeSamples + 16] = {};
-  explicit ReversedResponse(const float* h) {
+  void Set(const float* h) {
     for (int k = 0; k < kSubframeSamples; ++k) values[kSubframeSamples - 1 - k] = h[k];
   }
 };
@@ -476,7 +480,7 @@ constexpr int kResponseLead = kSubframeSamples;  // zeros before the response
 constexpr int kResponseLanes = 64;               // four registers of sixteen outputs
 struct PaddedResponse {
   float values[kResponseLead + kResponseLanes] = {};
-  explicit PaddedResponse(const float* h) { std::memcpy(values + kResponseLead, h, sizeof(float) * kSubframeSamples); }
+  void Set(const float* h) { std::memcpy(values + kResponseLead, h, sizeof(float) * kSubframeSamples); }
 };
 
 template <int W>
@@ -580,16 +584,19 @@ int OpenLoopLag(const float h[kWeightedHistory]) {
     return l < 0 ? 0 : lags[l];
   };
   // The history newest first: h[kNewest + m - lag] is newestFirst[51 - m + lag], consecutive lags side by side.
-  float newestFirst[kWeightedHistory + 8] = {};
+  float newestFirst[kWeightedHistory + 8];
   for (int t = 0; t < kWeightedHistory; ++t) newestFirst[t] = h[kWeightedHistory - 1 - t];
+  std::fill(newestFirst + kWeightedHistory, std::end(newestFirst), 0.0f);
   constexpr int kCoarse = 32;  // every fourth lag from 20 to 144
   int coarse[kCoarse];
   float x[kCoarse] = {}, e[kCoarse] = {};  // the fine search fills eight
   for (int l = 0; l < kCoarse; ++l) coarse[l] = 4 * (l + 5);
   // Every fourth of them, from the one of sample 0 and lag 0 (51 + 20 = 3 + 4 * 17): at sample 4j lag
   // 4 (l + 5) is fourths[17 - j + l].
-  float fourths[(kWeightedHistory - 3 + 3) / 4 + 8] = {};
-  for (int u = 0; 3 + 4 * u < kWeightedHistory; ++u) fourths[u] = newestFirst[3 + 4 * u];
+  constexpr int kFourths = (kWeightedHistory - 3 + 3) / 4;
+  float fourths[kFourths + 8];
+  for (int u = 0; u < kFourths; ++u) fourths[u] = newestFirst[3 + 4 * u];
+  std::fill(fourths + kFourths, std::end(fourths), 0.0f);
   LagScores<W, kCoarse / 8>(h, fourths + 17, 1, x, e);
   const int centre = choose(coarse, kCoarse, x, e);
   if (centre == 0) return 0;
@@ -625,9 +632,18 @@ void CorrelateShifts(const float* reversed, float* corr) {
   }(std::make_integer_sequence<int, kShiftBlocks>{});
 }
 
+// A subframe's buffers whose room around the values must be zero: zeroed once a call, the values written each
+// subframe.
+struct SubframeBuffers {
+  ReversedResponse reversedH;
+  PaddedResponse paddedH;
+  float reversed[kReversedSpan] = {};  // [kShiftRoom + q] = d[51 - q]
+  float newestFirst[kSubframeSamples + kHistorySamples + 8] = {};  // [kSubframeSamples + i] = history[146 - i]
+};
+
 template <int W>
-void EncodeSubframe(EncoderState& st, CallState& cs, const Tables& t, const float* speech, int s,
-                    const float newLar[kOrder], float distance, SpeechSubframeParams& out) {
+void EncodeSubframe(EncoderState& st, CallState& cs, SubframeBuffers& sb, const Tables& t, const float* speech,
+                    int s, const float newLar[kOrder], float distance, SpeechSubframeParams& out) {
   SubframeFilter<float> filter = MakeSubframeFilter(st.prevLar, newLar, distance, s, cs.energy, st.q);
   float pw[kOrder];
   for (int i = 0; i < kOrder; ++i) pw[i] = cs.weightPow[i] * filter.p[i];
@@ -662,7 +678,8 @@ void EncodeSubframe(EncoderState& st, CallState& cs, const Tables& t, const floa
   // Target: weighted speech less the ringing of the weighted synthesis filter.
   float target[kSubframeSamples];
   for (int n = 0; n < kSubframeSamples; ++n) target[n] = weighted[n] - ring[n];
-  const ReversedResponse reversedH(h);
+  const ReversedResponse& reversedH = sb.reversedH;
+  sb.reversedH.Set(h);
   alignas(64) float d[kBackLanes];
   BackwardFilter<W>(target, reversedH, d);
 
@@ -677,7 +694,8 @@ void EncodeSubframe(EncoderState& st, CallState& cs, const Tables& t, const floa
   const int candidates = hi - lo + 1;
   static_assert(kCandidates / 2 + 1 < 8);
   const int firstLag = lo / 2;
-  float newestFirst[kBefore + kHistorySamples + 8] = {};  // [kBefore + i] = history[146 - i]
+  float* const newestFirst = sb.newestFirst;
+  static_assert(kBefore == kSubframeSamples);
   for (int i = 0; i < kHistorySamples; ++i) newestFirst[kBefore + i] = cs.excitation[kHistorySamples - 1 - i];
   alignas(32) float u[kSubframeSamples + 1][8];  // a spare row for the last half lags' load
   for (int n = 0; n < kSubframeSamples; ++n) std::memcpy(u[n], newestFirst + kBefore + firstLag - 1 - n, sizeof u[n]);
@@ -728,10 +746,11 @@ void EncodeSubframe(EncoderState& st, CallState& cs, const Tables& t, const floa
   for (int n = 0; n < kSubframeSamples; ++n) target[n] -= t.pitch[pitchIndex] * y[n];
 
   // Three pulse codebooks, each against what the ones before left of the target.
-  const PaddedResponse paddedH(h);
+  const PaddedResponse& paddedH = sb.paddedH;
+  sb.paddedH.Set(h);
   float gains[3];
   // [kShiftRoom + q] = d[51 - q]; the room around it stays zero.
-  float reversed[kReversedSpan] = {};
+  float* const reversed = sb.reversed;
   for (int b = 0; b < 3; ++b) {
     BackwardFilter<W>(target, reversedH, d);
     // Correlations of all 255 shifts, pulse by pulse: pulse i adds sign * d[pos - j] to the shifts j from
@@ -824,6 +843,7 @@ uint32_t EncodeAll(const uint8_t* source, uint32_t length, uint8_t* output,
   const Tables& t = GetTables();
   EncoderState& st = g_state;
   CallState cs;
+  SubframeBuffers buffers;
   BuildEnergyTable(cs.energy);
   float power = 1;
   for (int i = 0; i < kOrder; ++i) cs.weightPow[i] = power *= 0.8f;
@@ -854,7 +874,7 @@ uint32_t EncodeAll(const uint8_t* source, uint32_t length, uint8_t* output,
     int z = 2 * static_cast<int>(params.energy);
     for (int s = 0; s < kSubframes; ++s) {
       st.q = NextEnergyPosition(st.q, z, s);
-      EncodeSubframe<W>(st, cs, t, cs.buffer + kFrameStart + s * kSubframeSamples, s, lar, distance, params.sub[s]);
+      EncodeSubframe<W>(st, cs, buffers, t, cs.buffer + kFrameStart + s * kSubframeSamples, s, lar, distance, params.sub[s]);
       st.subframe = (st.subframe + 1) % kSubframes;
     }
     std::copy(std::begin(lar), std::end(lar), st.prevLar);

@@ -624,12 +624,39 @@ inline void CorrelateBlock(const float* reversed, float* corr) {
   std::memcpy(corr + 16 * k, sum, sizeof sum);
 }
 
+// The same from registers, in the build of sixteen lanes: the reversed d is six registers (R[c] lane i is
+// reversed[16c + i], zero past the array), and each window is cut from two of them instead of loaded from the
+// array just written (a load straddling its stores waits for them to reach the cache).
+template <int kOffset, int... I>
+inline Vec<16> Window(const Vec<16> (&r)[6], std::integer_sequence<int, I...>) {
+  if constexpr (kOffset % 16 == 0)
+    return r[kOffset / 16];
+  else
+    return __builtin_shufflevector(r[kOffset / 16], r[kOffset / 16 + 1], (kOffset % 16 + I)...);
+}
+
+template <int b, int k>
+inline void CorrelateBlock16(const Vec<16> (&r)[6], float* corr) {
+  constexpr PulseBlocks blocks = kPulseBlocks;
+  Vec<16> sum = {};
+  [&]<int... p>(std::integer_sequence<int, p...>) {
+    auto add = [&](Vec<16> window, bool negative) { sum = negative ? sum - window : sum + window; };
+    (add(Window<blocks.offset[b][k][p]>(r, std::make_integer_sequence<int, 16>{}), blocks.negative[b][k][p]), ...);
+  }(std::make_integer_sequence<int, blocks.count[b][k]>{});
+  Store<16>(corr + 16 * k, sum);
+}
+
 // All 256 correlations of codebook b (the last past the last shift).
 template <int W, int b>
-void CorrelateShifts(const float* reversed, float* corr) {
-  [&]<int... k>(std::integer_sequence<int, k...>) {
-    (CorrelateBlock<W, b, k>(reversed, corr), ...);
-  }(std::make_integer_sequence<int, kShiftBlocks>{});
+void CorrelateShifts(const float* reversed, const Vec<W> (&r)[6], float* corr) {
+  if constexpr (W == 16)
+    [&]<int... k>(std::integer_sequence<int, k...>) {
+      (CorrelateBlock16<b, k>(r, corr), ...);
+    }(std::make_integer_sequence<int, kShiftBlocks>{});
+  else
+    [&]<int... k>(std::integer_sequence<int, k...>) {
+      (CorrelateBlock<W, b, k>(reversed, corr), ...);
+    }(std::make_integer_sequence<int, kShiftBlocks>{});
 }
 
 // A subframe's buffers whose room around the values must be zero: zeroed once a call, the values written each
@@ -758,11 +785,24 @@ void EncodeSubframe(EncoderState& st, CallState& cs, SubframeBuffers& sb, const 
     // room. Reversed register by register: the +0 outputs past the subframe land in the room before it.
     constexpr int kReversedAt = kShiftRoom + kSubframeSamples - kBackLanes;
     static_assert(kReversedAt >= 0);
-    for (int q = 0; q < kBackLanes; ++q) reversed[kReversedAt + kBackLanes - 1 - q] = d[q];
+    Vec<W> r[6];  // the build of sixteen lanes reads the reversed d from these, the others from the array
+    if constexpr (W == 16) {
+      static_assert(kReversedAt == 4 && kBackLanes == 64 && kReversedSpan <= 96);
+      // R[c] lane i = d[67 - 16c - i]: lanes 0..3 from register 4 - c of d, the others from register 3 - c.
+      Vec<16> dr[7] = {};  // dr[2 + j] = register j of d, zeros around
+      for (int j = 0; j < 4; ++j) dr[2 + j] = Load<16>(d + 16 * j);
+      [&]<int... c>(std::integer_sequence<int, c...>) {
+        ((r[c] = __builtin_shufflevector(dr[5 - c], dr[6 - c], 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6,
+                                         5, 4)),
+         ...);
+      }(std::make_integer_sequence<int, 6>{});
+    } else {
+      for (int q = 0; q < kBackLanes; ++q) reversed[kReversedAt + kBackLanes - 1 - q] = d[q];
+    }
     alignas(64) float corr[256];
-    if (b == 0) CorrelateShifts<W, 0>(reversed, corr);
-    else if (b == 1) CorrelateShifts<W, 1>(reversed, corr);
-    else CorrelateShifts<W, 2>(reversed, corr);
+    if (b == 0) CorrelateShifts<W, 0>(reversed, r, corr);
+    else if (b == 1) CorrelateShifts<W, 1>(reversed, r, corr);
+    else CorrelateShifts<W, 2>(reversed, r, corr);
     // The first shift with the largest square over pulse count (every shift holds a pulse of each codebook).
     const float* count = t.pulseCountF[b];
     alignas(32) float value[256];

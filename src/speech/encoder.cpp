@@ -391,13 +391,16 @@ void AnalyseFrame(const float* b, const Tables& t, SpeechFrameParams& params, co
 // y = x filtered by the all-pole filter with coefficients a (1/A(z/0.8) here) and memory mem (newest first),
 // which is advanced. The oldest terms are summed first, so that only the newest output's term waits for the
 // sample before: the samples overlap in the processor instead of queuing behind one long chain of additions.
-// step() runs every third sample (eighteen times), so that three such loops a subframe carry the 208 high-pass
-// steps of a frame: in one loop alone the high-pass chain, longer per step, set the loop's pace.
-constexpr bool StepAt(int n) { return n % 3 == 0; }
-static_assert(3 * kSubframes * ((kSubframeSamples + 2) / 3) >= kFrameSamples);
+// step() runs every second sample (26 times), so that two such loops a subframe (the three-lane filter's and the
+// excitation's synthesis) carry the 208 high-pass steps of a frame: in one loop alone the high-pass chain, longer
+// per step, set the loop's pace. The pitch vector's synthesis takes none: it sums the pitch gain's products instead.
+constexpr bool StepAt(int n) { return n % 2 == 0; }
+static_assert(2 * kSubframes * ((kSubframeSamples + 1) / 2) >= kFrameSamples);
 
-template <typename Step>
-void AllPole(const float* x, float* y, const float a[kOrder], float mem[kOrder], Step step) {
+// output(n, y) sees each output as it is made.
+template <typename Step, typename Output = void (*)(int, float)>
+void AllPole(const float* x, float* y, const float a[kOrder], float mem[kOrder], Step step,
+             Output output = [](int, float) {}) {
   float buf[kOrder + kSubframeSamples];
   for (int i = 0; i < kOrder; ++i) buf[kOrder - 1 - i] = mem[i];
   for (int n = 0; n < kSubframeSamples; ++n) {
@@ -405,6 +408,7 @@ void AllPole(const float* x, float* y, const float a[kOrder], float mem[kOrder],
     for (int i = kOrder - 1; i >= 0; --i) acc += a[i] * buf[n + kOrder - 1 - i];
     buf[n + kOrder] = acc;
     y[n] = acc;
+    output(n, acc);
     if (StepAt(n)) step();
   }
   for (int i = 0; i < kOrder; ++i) mem[i] = buf[kOrder + kSubframeSamples - 1 - i];
@@ -431,10 +435,16 @@ void AllPoleThree(const float* const (&x)[3], float* const (&y)[3], const float 
     for (int k = 0; k < 3; ++k) mem[k][i] = buf[kOrder + kSubframeSamples - 1 - i][k];
 }
 
-template <typename Step>
-void ZeroStateSynthesis(const float* x, float* y, const float pw[kOrder], Step step) {
+// Also Gain(target, y), its sums made as the outputs are: the filter's chain of additions sets the pace, and
+// nothing waits for y to be read back.
+inline float ZeroStateSynthesisGain(const float* x, float* y, const float pw[kOrder], const float* target) {
   float mem[kOrder] = {};
-  AllPole(x, y, pw, mem, step);
+  float yy = 0, ty = 0;
+  AllPole(x, y, pw, mem, [] {}, [&](int n, float yn) {
+    yy += yn * yn;
+    ty += target[n] * yn;
+  });
+  return yy == 0.0f ? 0.0f : ty / yy;
 }
 
 // d[n] = sum over m >= n of target[m] h[m - n], summed in m order, sixteen outputs to a register. Outputs
@@ -764,8 +774,7 @@ void EncodeSubframe(EncoderState& st, CallState& cs, SubframeBuffers& sb, const 
   // Pitch gain.
   float y[kSubframeSamples];
   AdaptiveVector(cs.excitation, out.lag, v);
-  ZeroStateSynthesis(v, y, pw, [&cs] { HighPassNext(cs); });
-  float gp = Gain(target, y);
+  const float gp = ZeroStateSynthesisGain(v, y, pw, target);
   int pitchIndex = 0;
   for (int i = 1; i < 8; ++i)
     if (std::fabs(gp - t.pitch[i]) < std::fabs(gp - t.pitch[pitchIndex])) pitchIndex = i;

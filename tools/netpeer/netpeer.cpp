@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <sstream>
@@ -304,6 +305,26 @@ LRESULT MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
+// Where a failed start stood, for the kept logs: the comm thread's step and the loopback connections with bytes
+// that nobody has read (a link whose data came but was never taken tells a lost read notification from a message
+// that was never sent).
+std::string StartFailureState() {
+  std::string text = "comm thread: " + CommThreadActivity();
+  std::ifstream tcp("/proc/net/tcp");
+  std::string line;
+  std::getline(tcp, line);
+  while (std::getline(tcp, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, queues;
+    if (!(fields >> slot >> local >> remote >> state >> queues)) continue;
+    const size_t colon = queues.find(':');
+    if (colon == std::string::npos || std::strtoul(queues.c_str() + colon + 1, nullptr, 16) == 0) continue;
+    text += "; unread " + std::to_string(std::strtoul(queues.c_str() + colon + 1, nullptr, 16)) + " bytes at " +
+            local + " from " + remote;
+  }
+  return text;
+}
+
 bool Pump(const std::function<bool()>& until, uint32_t timeoutMs) {
   const DWORD start = GetTickCount();
   while (GetTickCount() - start < timeoutMs) {
@@ -527,6 +548,7 @@ int Run(const Options& o) {
       // Why it failed, as a failed test's kept logs should tell.
       std::fprintf(stderr, "netpeer: start exchange %s (outcome %d%s) after %u ms\n", ok ? "done" : "failed",
                    static_cast<int>(outcome), voiced ? "" : ", voice exchange failed", GetTickCount() - hostedAt);
+      if (!ok) std::fprintf(stderr, "netpeer: %s\n", StartFailureState().c_str());
       for (int slot = 0; slot < o.players; ++slot) SetUpGolfer(g, slot, nullptr);
     }
   } else {
@@ -572,6 +594,7 @@ int Run(const Options& o) {
       const DWORD joinedAt = GetTickCount();
       ok = ExchangeVoice(o) && net::JoinNetGame(o.timeoutMs);
       std::fprintf(stderr, "netpeer: start exchange %s after %u ms\n", ok ? "done" : "failed", GetTickCount() - joinedAt);
+      if (!ok) std::fprintf(stderr, "netpeer: %s\n", StartFailureState().c_str());
     }
     if (ok) {
       // Play order is the group's player ids, lowest first, as the host made it.

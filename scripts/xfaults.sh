@@ -9,17 +9,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=scripts/xlib.sh
 source "$here/scripts/xlib.sh"
 x_begin "${1:-119}" "${2:-/tmp/xfaults}" xfaults.txt
-cleanup() {
-  [ -n "${game:-}" ] && kill "$game" 2> /dev/null
-  sleep 1
-  for p in "${pids[@]}"; do kill "$p" 2> /dev/null; done
-}
-trap cleanup EXIT
-Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp > "$out/xvfb.txt" 2>&1 &
-pids+=($!)
-sleep 1
-openbox > "$out/openbox.txt" 2>&1 &
-pids+=($!)
+x_screen
 "$bin/mkdemo" "$demo.clean" > "$out/mkdemo.txt" 2>&1 || { say "mkdemo failed"; exit 1; }
 log="$demo/ZQLog.Log"
 

@@ -13,6 +13,20 @@ x_begin() {
   : > "$report"
   pids=()
 }
+# The display's server and a window manager on it; they and the program end with the script.
+x_screen() {
+  cleanup() {
+    [ -n "${game:-}" ] && kill "$game" 2> /dev/null
+    sleep 1
+    for p in "${pids[@]}"; do kill "$p" 2> /dev/null; done
+  }
+  trap cleanup EXIT
+  Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp > "$out/xvfb.txt" 2>&1 &
+  pids+=($!)
+  sleep 1
+  openbox > "$out/openbox.txt" 2>&1 &
+  pids+=($!)
+}
 say() { echo "$(date +%T) $*" | tee -a "$report"; }
 
 start_game() {

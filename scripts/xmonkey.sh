@@ -18,17 +18,7 @@ seed=${4:-$RANDOM}
 RANDOM=$seed
 log="$demo/ZQLog.Log"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=0}"
-cleanup() {
-  [ -n "${game:-}" ] && kill "$game" 2> /dev/null
-  sleep 1
-  for p in "${pids[@]}"; do kill "$p" 2> /dev/null; done
-}
-trap cleanup EXIT
-Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp > "$out/xvfb.txt" 2>&1 &
-pids+=($!)
-sleep 1
-openbox > "$out/openbox.txt" 2>&1 &
-pids+=($!)
+x_screen
 rm -rf "$demo"
 "$bin/mkdemo" "$demo" > "$out/mkdemo.txt" 2>&1 || { say "mkdemo failed"; exit 1; }
 say "seed $seed, $seconds s, programs in $bin"

@@ -437,14 +437,21 @@ void AllPoleThree(const float* const (&x)[3], float* const (&y)[3], const float 
 
 // Also Gain(target, y), its sums made as the outputs are: the filter's chain of additions sets the pace, and
 // nothing waits for y to be read back.
+// The gain that best scales y to the target, its two sums made in sample order.
+struct GainSums {
+  float yy = 0, ty = 0;
+  void Add(float t, float y) {
+    yy += y * y;
+    ty += t * y;
+  }
+  float Gain() const { return yy == 0.0f ? 0.0f : ty / yy; }
+};
+
 inline float ZeroStateSynthesisGain(const float* x, float* y, const float pw[kOrder], const float* target) {
   float mem[kOrder] = {};
-  float yy = 0, ty = 0;
-  AllPole(x, y, pw, mem, [] {}, [&](int n, float yn) {
-    yy += yn * yn;
-    ty += target[n] * yn;
-  });
-  return yy == 0.0f ? 0.0f : ty / yy;
+  GainSums sums;
+  AllPole(x, y, pw, mem, [] {}, [&](int n, float yn) { sums.Add(target[n], yn); });
+  return sums.Gain();
 }
 
 // d[n] = sum over m >= n of target[m] h[m - n], summed in m order, sixteen outputs to a register. Outputs
@@ -511,12 +518,9 @@ void PulseResponse(int b, unsigned shift, const PaddedResponse& h, float* y) {
 
 // Optimal gain of filtered vector y against target. Both sums in one pass: two chains of additions side by side.
 float Gain(const float* target, const float* y) {
-  float yy = 0, ty = 0;
-  for (int n = 0; n < kSubframeSamples; ++n) {
-    yy += y[n] * y[n];
-    ty += target[n] * y[n];
-  }
-  return yy == 0.0f ? 0.0f : ty / yy;
+  GainSums sums;
+  for (int n = 0; n < kSubframeSamples; ++n) sums.Add(target[n], y[n]);
+  return sums.Gain();
 }
 
 // Where the largest of v[0..n) above -inf first is (n a multiple of 32), as a running best that takes only a

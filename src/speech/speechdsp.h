@@ -176,8 +176,6 @@ QuantisedGains<T> DequantiseGains(const SpeechSubframeParams& sp, T level, const
   return g;
 }
 
-// e = gp v + g1 c1 + g2 c2 + g3 c3 with the adaptive vector v of sp.lag already made, then the history moves on
-// by one subframe.
 // The pulses of each codebook inside the subframe at each shift (255 shifts; the code 255 adds none), in template
 // order, and where each falls: the excitation adds them in this order, and the encoder's searches read them too.
 struct ShiftPulses {
@@ -204,6 +202,8 @@ constexpr ShiftPulseTable MakeShiftPulses() {
 }
 inline constexpr ShiftPulseTable kShiftPulses = MakeShiftPulses();
 
+// e = gp v + g1 c1 + g2 c2 + g3 c3 with the adaptive vector v of sp.lag already made, then the history moves on
+// by one subframe.
 template <typename T>
 void BuildExcitationFrom(const SpeechSubframeParams& sp, const QuantisedGains<T>& g, const T v[kSubframeSamples],
                          T history[kHistorySamples], T excitation[kSubframeSamples]) {

@@ -226,7 +226,7 @@ chaos_end=$((SECONDS + ${XLAN_CHAOS_SECONDS:-900}))
 gone() {
   wait "${pid_of[$1]}" 2> /dev/null
   local status=$?
-  if [ "$status" -ge 128 ] || grep -q "ERROR: AddressSanitizer\|runtime error:" "$out/$1.out"; then
+  if [ "$status" -ge 128 ] || sanitizer_report "$out/$1.out"; then
     say "FAULT: $1 ended in the match (status $status)"
   else
     say "$1 left the match (status $status)"

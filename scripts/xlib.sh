@@ -27,6 +27,8 @@ x_screen() {
   openbox > "$out/openbox.txt" 2>&1 &
   pids+=($!)
 }
+# True when the program's output $1 holds a sanitizer's report.
+sanitizer_report() { grep -q "ERROR: AddressSanitizer\|runtime error:\|ERROR: LeakSanitizer" "$1"; }
 say() { echo "$(date +%T) $*" | tee -a "$report"; }
 
 start_game() {

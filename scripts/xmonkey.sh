@@ -47,7 +47,7 @@ ended() {
   wait "$game" 2> /dev/null
   local status=$?
   local why="status $status"
-  if grep -q "ERROR: AddressSanitizer\|runtime error:\|ERROR: LeakSanitizer" "$out/game.txt"; then
+  if sanitizer_report "$out/game.txt"; then
     why="$why, sanitizer report"
   fi
   if [ "$status" -ge 128 ] || [[ "$why" == *sanitizer* ]]; then

@@ -318,9 +318,8 @@ std::string StartFailureState() {
     std::string slot, local, remote, state, queues;
     if (!(fields >> slot >> local >> remote >> state >> queues)) continue;
     const size_t colon = queues.find(':');
-    if (colon == std::string::npos || std::strtoul(queues.c_str() + colon + 1, nullptr, 16) == 0) continue;
-    text += "; unread " + std::to_string(std::strtoul(queues.c_str() + colon + 1, nullptr, 16)) + " bytes at " +
-            local + " from " + remote;
+    const unsigned long unread = colon == std::string::npos ? 0 : std::strtoul(queues.c_str() + colon + 1, nullptr, 16);
+    if (unread) text += "; unread " + std::to_string(unread) + " bytes at " + local + " from " + remote;
   }
   return text;
 }

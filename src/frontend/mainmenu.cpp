@@ -42,6 +42,8 @@ int32_t StartInMainMenu = 0;
 void (*StartScreenHook)() = nullptr;
 
 namespace {
+// Why the last network round ended under the player, to be told over the menu it comes back to.
+std::string RoundEndNotice;
 
 MenuCourseDescription gDescription;
 int gDemoHole = 0;
@@ -433,7 +435,8 @@ void StartPlay(TGenericControlADV* control) {
 void ContinueAfterGame() {
   // What comes after the round is revealed with the wipe.
   SetPendingTransition(kTransitionWipe);
-  const TGame* ended = CurrentGame();
+  TGame* ended = CurrentGame();
+  if (ended) RoundEndNotice = std::exchange(ended->endNotice, {});
   const bool quit = QuitAfterGame || (ended && ended->endedByUser && !ended->continueAfterRound && !DemoRound);
   if (!FileExists(MenuArchive(), "menus.viv")) {
     // An installation without the menus has no main menu to come back to: the player's quit ends the program, any
@@ -528,6 +531,11 @@ void RestoreLocalGame() {
   }
   ShowErrorBox(LoadCourseDescription(), false);
   ShowMainMenu();
+  // A round that ended under the player (the other side left) says so over the menu it came back to.
+  if (const std::string notice = std::exchange(RoundEndNotice, {}); !notice.empty()) {
+    WriteLogLine(("Round end told: " + notice).c_str());
+    ShowMessageDialog(notice.c_str(), 1, 1, nullptr, 0, nullptr);
+  }
 }
 
 void QuitGame() {

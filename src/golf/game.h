@@ -130,6 +130,9 @@ class TGame {
   uint32_t statusDialogOpen = 0;  // a standing between holes (match, skins, shoot-out) is up
   uint32_t popupOpen = 0;         // one of the round's pop-up lists is open
   uint32_t holeLoadFailed = 0;  // the round ended because its hole could not be loaded
+  // Why a network round ended under this machine's player, told once the menus are back (the round's own messages
+  // go with it).
+  std::string endNotice;
   // The player quit the round (Quit, End game): ended by the user, and play does not go on after it.
   uint32_t endedByUser = 0;
   uint32_t continueAfterRound = 1;

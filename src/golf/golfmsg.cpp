@@ -591,6 +591,7 @@ void Handler::golferLeaves(uint32_t slot) {
   int remaining = 0;
   for (int s = 0; s < TPlayerList::kSlots; ++s) remaining += inHandshake(player(s)) ? 1 : 0;
   if (remaining < g_.MinimumPlayers() || remaining < 1) {
+    g_.endNotice = std::string(p->name, strnlen(p->name, sizeof p->name)) + " has left the game";
     GolfState.handshakesStopped = 1;
     SendGolfMessage(kGolfEndGame, 1);
     return;
@@ -1037,7 +1038,16 @@ void TGame::HandleMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) {
       GolfBlockFree(reinterpret_cast<void*>(lParam));
       return;
     }
-    if (AdmitPeerMessage(*this, id, &lParam) == PeerAdmission::kRefused) return;
+    const PeerAdmission admitted = AdmitPeerMessage(*this, id, &lParam);
+    if (admitted == PeerAdmission::kRefused) return;
+    // Another machine quit the round: ours ends with it, and its person is told whose end it was.
+    if (admitted == PeerAdmission::kPeer && id == kGolfEndGame && !ending && !finalResultsShown)
+      for (int s = 0; s < TPlayerList::kSlots; ++s)
+        if (const TPlayer* p = players ? players->GetPlayer(s) : nullptr;
+            p && (p->flags & kGolferTakesPart) && p->machineId == static_cast<uint32_t>(lParam)) {
+          endNotice = std::string(p->name, strnlen(p->name, sizeof p->name)) + " has left the game";
+          break;
+        }
     if (ending) {
       GolfBlockFree(reinterpret_cast<void*>(lParam));
       ReleaseHole();

@@ -677,6 +677,46 @@ TEST_F(NetRoundToTheEnd, AMatchHoleDecidedOnStrokesThenConcededHoleByHoleEndsWhe
   EndBySignal();
 }
 
+// A match on a LAN whose joining machine leaves it early: a match needs two golfers, so the host's round ends there,
+// and back at the main menu its person is told why, once, in a box that waits to be read. The machine dies (SIGKILL)
+// at the host's first swing, or its person ends the game from the after-shot menu of the host's first shot.
+enum class Leaves { kDies, kQuits };
+class AMatchWhoseOtherMachine : public NetRoundToTheEnd, public ::testing::WithParamInterface<Leaves> {};
+
+TEST_P(AMatchWhoseOtherMachine, LeavesEndsTheRoundAndTheHostIsToldWhyAtTheMenu) {
+  const GameType match{7, "Match play front 9", "mode 7 on SEDGEFEN, 9 holes from hole 1"};
+  const std::string joinerPipe = FollowPipe("joiner"), hostPipe = FollowPipe("host");
+  ASSERT_FALSE(joinerPipe.empty() || hostPipe.empty());
+  ASSERT_NO_FATAL_FAILURE(StartLanGroup({joinerPipe}, hostPipe, match));
+  Machine& joiner = machines_[0];
+  const Machine& host = machines_[1];
+  ASSERT_EQ(WaitForLog(host, "Swing awaited: ").value_or("none"), "slot 0 on hole 1");
+  if (GetParam() == Leaves::kDies) {
+    KillSpawned(joiner.pid);
+  } else {
+    Say("host", PipeSwing(1000));
+    ASSERT_EQ(WaitForLog(joiner, "After-shot menu: ").value_or("none"), "Quit");
+    Say("joiner", "+500 press DOWN\n+300 press RETURN\n");
+    ASSERT_EQ(WaitForLog(joiner, "Question asked: ").value_or("none"), "Are you sure you want to end the game?");
+    Say("joiner", "+500 press RETURN\n");
+    EXPECT_EQ(WaitForLog(joiner, "Round ended: ").value_or("none"), "back to the main menu");
+  }
+  const std::string card = WaitForLog(host, "Round card: ").value_or("none");
+  EXPECT_TRUE(std::regex_match(card, std::regex("GOLFER [-0-9] - - - - - - - -; GOLFER - - - - - - - - -"))) << card;
+  EXPECT_EQ(WaitForLog(host, "Round ended: ").value_or("none"), "back to the main menu");
+  EXPECT_EQ(WaitForLog(host, "Round end told: ").value_or("none"), "GOLFER has left the game");
+  Say("host", "1000 press RETURN\n");
+  EXPECT_EQ(LinesNow(host, "Round end told: ").size(), 1u);
+  // The person who quit knows why.
+  if (GetParam() == Leaves::kQuits) EXPECT_EQ(LinesNow(joiner, "Round end told: "), std::vector<std::string>{});
+  EndBySignal();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, AMatchWhoseOtherMachine, ::testing::Values(Leaves::kDies, Leaves::kQuits),
+                         [](const ::testing::TestParamInfo<Leaves>& info) {
+                           return info.param == Leaves::kDies ? "Dies" : "Quits";
+                         });
+
 // The logs' reading of a match hole decides it as the program does. A loaded machine's mistimed swings may take a
 // hole to the stroke limit: a golfer picked up there keeps the limit's strokes, which halve a hole holed in as many
 // and beat a tap-in after the limit's stroke.

@@ -85,7 +85,7 @@ start() {
   local m=$1 addr=$2
   shift 2
   export DISPLAY=${disp_of[$m]}
-  cp -a "$out/${from:-base}" "$out/$m"
+  [ -n "${keep:-}" ] || cp -a "$out/${from:-base}" "$out/$m"
   # Its log is its own, from this start on.
   rm -f "$out/$m/ZQLog.Log"
   (
@@ -190,6 +190,28 @@ click_until B "Clubhouse opened: " 60 590 70 || exit 1
 wait_for A "Clubhouse player joined: " 0 60 || exit 1
 sleep 2
 shot clubhouses
+if [ "${XLAN_KILL:-}" = B:club ]; then
+  # B dies in the clubhouse; A's clubhouse lets its golfer go, and B, started again, joins the same game.
+  kill -KILL "${pid_of[B]}"
+  wait "${pid_of[B]}" 2> /dev/null
+  say "kill: B killed in the clubhouse"
+  wait_for A "Clubhouse player left: " 0 60 && say "kill: A: $(last A 'Clubhouse player left: ') left"
+  shot club_left
+  cp "$(logf B)" "$out/B.killed.log"
+  keep=1 start B 3
+  click_until B "Net connection screen opened" 20 417 482 || exit 1
+  sleep 2
+  click_until B "Net games lobby opened: " 20 329 289 || exit 1
+  sleep 3
+  shot B_lobby_again
+  wait_for B "Net game listed: " 0 120 || exit 1
+  say "kill: B sees: $(last B 'Net game listed: ')"
+  click B 420 198 2
+  click_until B "Clubhouse opened: " 60 590 70 || exit 1
+  wait_for A "Clubhouse player joined: " 1 60 || exit 1
+  say "kill: B joined again"
+  shot clubhouses_again
+fi
 say "LAN: chat both ways"
 click A 300 477 0.5
 on A type --delay 80 "Hello from A"
@@ -233,8 +255,25 @@ gone() {
   fi
 }
 declare -A ended_in_match=()
+# With XLAN_KILL=M:N machine M is killed (SIGKILL, as a crash or a pulled plug) at the match's shot N: the other must
+# carry on alone, and M, started again on its installation, must reach its lobby. XLAN_KILL=B:club kills B in the
+# clubhouse before the match instead (above).
+kill_input=${XLAN_KILL:-}
+kill_machine=${kill_input%%:*} kill_at=${kill_input##*:}
 for _ in $(seq 3000); do
-  [ "$(count A 'Round card: ')" -gt 0 ] && [ "$(count B 'Round card: ')" -gt 0 ] && break
+  finished=1
+  for m in A B; do
+    [ -z "${ended_in_match[$m]:-}" ] && [ "$(count "$m" 'Round card: ')" = 0 ] && finished=0
+  done
+  [ "$finished" = 1 ] && break
+  if [[ ${kill_at:-} =~ ^[0-9]+$ ]] && [ -z "${ended_in_match[$kill_machine]:-}" ] && [ "$n" -ge "$kill_at" ]; then
+    sleep $((RANDOM % 4))
+    kill -KILL "${pid_of[$kill_machine]}"
+    wait "${pid_of[$kill_machine]}" 2> /dev/null
+    ended_in_match[$kill_machine]=1
+    say "kill: $kill_machine killed at shot $n"
+    shot "killed_$kill_machine"
+  fi
   if [ -n "${XLAN_CHAOS:-}" ]; then
     [ "$SECONDS" -ge "$chaos_end" ] && { say "chaos: time is up"; break; }
     live=0
@@ -263,7 +302,10 @@ for _ in $(seq 3000); do
       done
     done
   else
-    for m in A B; do kill -0 "${pid_of[$m]}" 2> /dev/null || { say "$m has ended in the match"; break 3; }; done
+    for m in A B; do
+      [ -n "${ended_in_match[$m]:-}" ] && continue
+      kill -0 "${pid_of[$m]}" 2> /dev/null || { say "$m has ended in the match"; break 3; }
+    done
   fi
   acted=0
   for m in A B; do
@@ -324,7 +366,44 @@ for m in A B; do
 done
 sleep 5
 shot after_round
-for m in A B; do kill "${pid_of[$m]}"; done
+if [[ ${kill_at:-} =~ ^[0-9]+$ ]]; then
+  # The killed machine again, on the installation it was killed on; the survivor hosts a new match, which it
+  # must see and join.
+  k=$kill_machine s=A
+  [ "$k" = A ] && s=B
+  cp "$(logf "$k")" "$out/$k.killed.log"
+  say "kill: $k starts again on its installation"
+  keep=1 start "$k" "$([ "$k" = A ] && echo 2 || echo 3)"
+  sanitizer_report "$out/$k.out" && say "FAULT: a sanitizer's report on $k's new start"
+  shot restarted
+  click_until "$k" "Net connection screen opened" 20 417 482 || exit 1
+  sleep 2
+  click_until "$k" "Net games lobby opened: " 20 329 289 || exit 1
+  sleep 3
+  click "$k" 404 516 2
+  # The survivor's person reads why the round ended.
+  if wait_for "$s" "Round end told: " 0 30; then
+    say "kill: $s was told: $(last "$s" 'Round end told: ')"
+    shot told
+    on "$s" key Return
+    sleep 2
+  fi
+  if [ "$(count "$s" 'Net games lobby opened: ')" -le 1 ]; then
+    click_until "$s" "Net connection screen opened" 20 417 482 &&
+      sleep 2 && click_until "$s" "Net games lobby opened: " 20 329 289
+  fi
+  shot survivor_lobby
+  new_game "$s" Wednesday 7 0.7
+  click_until "$s" "Clubhouse opened: " 60 339 392 || { say "kill: $s did not open a clubhouse"; exit 1; }
+  if wait_for "$k" "Net game listed: " 0 120; then
+    say "kill: $k sees: $(last "$k" 'Net game listed: ')"
+    click "$k" 420 198 2
+    click_until "$k" "Clubhouse opened: " 60 590 70 &&
+      wait_for "$s" "Clubhouse player joined: " 1 60 && say "kill: $k joined $s's new match"
+  fi
+  shot rejoined
+fi
+for m in A B; do kill "${pid_of[$m]}" 2> /dev/null; done
 for m in A B; do
   game=${pid_of[$m]}
   say "$m on SIGTERM: $(ended_within 60)"

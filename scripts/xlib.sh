@@ -43,7 +43,8 @@ start_game() {
     [ -n "$win" ] && break
     sleep 0.5
   done
-  [ -n "$win" ] || { say "no window"; exit 1; }
+  # A start that may end before its window (XMONKEY_DAMAGE) lets its caller look at the end.
+  [ -n "$win" ] || { [ -n "${start_may_fail:-}" ] && ! kill -0 "$game" 2> /dev/null && return 1; say "no window"; exit 1; }
 }
 
 # The window's client area on the screen, read each time (the program changes display modes).

@@ -7,6 +7,8 @@
 # Usage: scripts/xmonkey.sh [DISPLAY_NUMBER=127] [OUT=/tmp/xmonkey] [SECONDS=600] [SEED=$RANDOM]
 # XMONKEY_BIN names the programs' folder (default build/test/bin: the sanitized build); XMONKEY_ROUND=1 tees off a
 # round of stroke play after each start, as far as the menus allow, so that most of the run is spent in play.
+# XMONKEY_DAMAGE=K damages K files of the installation at random before the first start (scripts/damage.py, each
+# written in the report): the program may refuse them but must not fault.
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=scripts/xlib.sh
@@ -22,6 +24,10 @@ x_screen
 rm -rf "$demo"
 "$bin/mkdemo" "$demo" > "$out/mkdemo.txt" 2>&1 || { say "mkdemo failed"; exit 1; }
 say "seed $seed, $seconds s, programs in $bin"
+if [ -n "${XMONKEY_DAMAGE:-}" ]; then
+  start_may_fail=1
+  python3 "$here/scripts/damage.py" "$demo" "$XMONKEY_DAMAGE" "$seed" | while read -r l; do say "damaged: $l"; done
+fi
 
 keys=(space space space Return Return Escape Escape Tab Up Down Left Right Prior Next Home End BackSpace
   a c s t y n 1 2 3 F1 F2 F3 F5 F10 ctrl+s alt+F4 ctrl+q plus minus)
@@ -35,7 +41,12 @@ starts=0
 begin() {
   starts=$((starts + 1))
   : > "$out/game.txt"
-  start_game
+  if ! start_game; then
+    # The loop finds it ended and looks at how.
+    act "start $starts: ended before its window"
+    sleep 2
+    return
+  fi
   act "start $starts (pid $game)"
   sleep 4
   if [ -n "${XMONKEY_ROUND:-}" ]; then

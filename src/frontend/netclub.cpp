@@ -539,6 +539,7 @@ void TNetHostADV::HostPlayerLeft(const net::GolferEntry& left) {
       list->Draw(0);
     }
   UpdateGroupButtons();
+  WriteLogLine(("Clubhouse player left: " + std::string(left.name, strnlen(left.name, sizeof left.name))).c_str());
 }
 
 void TNetHostADV::HandleCommMessage(uint32_t code, uintptr_t value) {

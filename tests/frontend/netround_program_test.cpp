@@ -606,6 +606,8 @@ class NetRoundToTheEnd : public NetRoundProgramTest {
       EXPECT_EQ(WaitForLog(*m, "Round ended: ").value_or("none"), "back to the main menu");
       for (const std::string& message : LinesNow(*m, "Round message: "))
         EXPECT_TRUE(message.find("left") == std::string::npos && message.find("lost") == std::string::npos) << message;
+      // Nobody left: the menu tells nothing.
+      EXPECT_EQ(LinesNow(*m, "Round end told: "), std::vector<std::string>{});
     }
     EXPECT_EQ(LinesNow(joiner, "Scores shown: "), LinesNow(host, "Scores shown: "));
     EXPECT_EQ(LinesNow(joiner, "After-shot choice "), LinesNow(host, "After-shot choice "));

@@ -1,6 +1,7 @@
 // Pack codes 0x30, 0x32 and 0x34: canonical Huffman codes with an escape symbol for runs and raw bytes,
 // then none, one or two running-sum passes. The data is one bit stream, most significant bit first.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -456,6 +457,69 @@ __attribute__((always_inline)) inline bool takeitem(const Decoder& dec, uint8_t 
   return true;
 }
 
+// The places of the look-up loops' parts lie in the kPlaceSlots words before their table.
+constexpr int kPlaceSlots = 8;
+
+// Rounds of four parts in assembly, so that the words, the output places and the table keep their registers
+// whatever the code around them: w0-w3 the parts' marked words, o0-o3 their output places, t the table, sh 64 - Bits,
+// n the rounds left; i and b are scratch. A fresh word for each part from the place kept before the table, then
+// kRoundItems look-ups each. Only the first look-up of a part in a round looks for an entry without bytes (a look-up
+// at one leaves the place as it was, and so do the ones after it): a run is written by the code at 5k (part k), which
+// goes on with the round; anything else ends the loop with n not 0, the part where it was.
+#define TEEBOX_RELOAD(k)                        \
+  "tzcnt %[w" #k "], %[i]\n\t"                  \
+  "mov %[i], %[b]\n\t"                          \
+  "shr $3, %[i]\n\t"                            \
+  "add -64+8*" #k "(%[t]), %[i]\n\t"            \
+  "mov %[i], -64+8*" #k "(%[t])\n\t"            \
+  "movbe (%[i]), %[w" #k "]\n\t"                \
+  "and $7, %k[b]\n\t"                           \
+  "or $1, %[w" #k "]\n\t"                       \
+  "shlx %[b], %[w" #k "], %[w" #k "]\n\t"
+// A look-up: the entry's bits shift the word, its four bytes are stored and its count advances the output place.
+#define TEEBOX_LOOKUP(k)                        \
+  TEEBOX_INDEX(k)                               \
+  "movzbl (%[t],%[i],8), %k[b]\n\t"             \
+  "shlx %[b], %[w" #k "], %[w" #k "]\n\t"       \
+  "movl 2(%[t],%[i],8), %k[b]\n\t"              \
+  "movl %k[b], (%[o" #k "])\n\t"                \
+  "movzbl 1(%[t],%[i],8), %k[b]\n\t"
+#define TEEBOX_ADVANCE(k) "add %[b], %[o" #k "]\n\t"
+#define TEEBOX_FIRST(k) TEEBOX_LOOKUP(k) "test %k[b], %k[b]\n\t" "jz 5" #k "f\n\t" TEEBOX_ADVANCE(k) "6" #k ":\n\t"
+#define TEEBOX_LATER(k) TEEBOX_LOOKUP(k) TEEBOX_ADVANCE(k)
+// A run at the entry (its repeats in byte 6, its bits in byte 7): 32 bytes of the byte before.
+#define TEEBOX_RUN(k)                           \
+  "5" #k ":\n\t"                                \
+  "movzbl 6(%[t],%[i],8), %k[b]\n\t"            \
+  "test %k[b], %k[b]\n\t"                       \
+  "jz 2f\n\t"                                   \
+  "movzbl 7(%[t],%[i],8), %k[i]\n\t"            \
+  "shlx %[i], %[w" #k "], %[w" #k "]\n\t"       \
+  "movzbl -1(%[o" #k "]), %k[i]\n\t"            \
+  "imul %[ones], %[i]\n\t"                      \
+  "mov %[i], (%[o" #k "])\n\t"                  \
+  "mov %[i], 8(%[o" #k "])\n\t"                 \
+  "mov %[i], 16(%[o" #k "])\n\t"                \
+  "mov %[i], 24(%[o" #k "])\n\t"                \
+  "add %[b], %[o" #k "]\n\t"                    \
+  "jmp 6" #k "b\n\t"
+#define TEEBOX_LATER4 TEEBOX_LATER(0) TEEBOX_LATER(1) TEEBOX_LATER(2) TEEBOX_LATER(3)
+#define TEEBOX_ROUNDS4                                                                                           \
+  "1:\n\t" TEEBOX_RELOAD(0) TEEBOX_RELOAD(1) TEEBOX_RELOAD(2) TEEBOX_RELOAD(3) TEEBOX_FIRST(0) TEEBOX_FIRST(1) \
+  TEEBOX_FIRST(2) TEEBOX_FIRST(3) TEEBOX_LATER4 TEEBOX_LATER4 TEEBOX_LATER4                                     \
+  "dec %[n]\n\t"                                                                                                 \
+  "jnz 1b\n\t"                                                                                                   \
+  "jmp 2f\n\t" TEEBOX_RUN(0) TEEBOX_RUN(1) TEEBOX_RUN(2) TEEBOX_RUN(3) "2:"
+#define TEEBOX_LATER5 TEEBOX_LATER4 TEEBOX_LATER(4)
+// Five parts leave no register for sh: the index is shifted by an immediate from a copy of the word.
+#define TEEBOX_ROUNDS5                                                                                          \
+  "1:\n\t" TEEBOX_RELOAD(0) TEEBOX_RELOAD(1) TEEBOX_RELOAD(2) TEEBOX_RELOAD(3) TEEBOX_RELOAD(4) TEEBOX_FIRST(0) \
+  TEEBOX_FIRST(1) TEEBOX_FIRST(2) TEEBOX_FIRST(3) TEEBOX_FIRST(4) TEEBOX_LATER5 TEEBOX_LATER5 TEEBOX_LATER5       \
+  "dec %[n]\n\t"                                                                                                \
+  "jnz 1b\n\t"                                                                                                  \
+  "jmp 2f\n\t" TEEBOX_RUN(0) TEEBOX_RUN(1) TEEBOX_RUN(2) TEEBOX_RUN(3) TEEBOX_RUN(4) "2:"
+static_assert(kRoundItems == 4, "the assembly round makes four look-ups a part");
+
 // K parts decoded side by side, their look-ups not waiting on one another, up to three symbols or a short run a
 // look-up; the first of `parts` takes the running sums when `passes` is not 0. Each part is held as its output
 // place and marked word alone, so that four stay in registers. The rounds that every part can make without
@@ -464,10 +528,15 @@ __attribute__((always_inline)) inline bool takeitem(const Decoder& dec, uint8_t 
 // takeitem() leaves to step().
 template <int K, int passes, int Bits, bool Bmi>
 __attribute__((always_inline)) inline int multirun(Part* const* parts, const uint8_t* in, size_t n, const Decoder& dec,
-                                                   const Decoder::Entry* pairs, uint8_t escape, RunningSums& sums) {
+                                                   const Decoder::Entry* pairs, const uint8_t** places, uint8_t escape,
+                                                   RunningSums& sums) {
   constexpr size_t kBehind = 128;
+  // (The running sums stay with the loop in C++.)
+  constexpr bool kAsm = Bmi && K >= 4 && passes == 0;
+  static constexpr uint64_t kOnes = 0x0101010101010101;
   // The places' bytes are read once a round: kept in memory, so that the words and output places stay in registers.
-  const uint8_t* volatile p[K];
+  const uint8_t* volatile own[K];
+  const uint8_t* volatile* const p = kAsm ? places : own;
   uint64_t w[K];
   uint8_t *o[K], *to[K], *end[K];
   size_t stop[K];
@@ -496,55 +565,101 @@ __attribute__((always_inline)) inline int multirun(Part* const* parts, const uin
     }
     if (who >= 0) break;
     do {
-#pragma GCC unroll 4
-      for (int k = 0; k < K; ++k) {
-        const uint8_t* at = p[k];
-        reload(at, w[k]);
-        p[k] = at;
-      }
-#pragma GCC unroll 4
-      for (int r = 0; r < kRoundItems; ++r) {
-#pragma GCC unroll 4
+      if constexpr (kAsm) {
+        // Rounds in assembly until `rounds` are made or a part stands at an item that they leave; each part at
+        // such an item takes it here from a fresh word, the loop's registers stored but once for it.
+        uint64_t i, b;
+        if constexpr (K == 4) {
+#define TEEBOX_INDEX(k) "shrx %[sh], %[w" #k "], %[i]\n\t"
+          asm volatile(TEEBOX_ROUNDS4
+                       : [w0] "+r"(w[0]), [w1] "+r"(w[1]), [w2] "+r"(w[2]), [w3] "+r"(w[3]), [o0] "+r"(o[0]),
+                         [o1] "+r"(o[1]), [o2] "+r"(o[2]), [o3] "+r"(o[3]), [n] "+r"(rounds), [i] "=&r"(i),
+                         [b] "=&r"(b)
+                       : [t] "r"(pairs), [sh] "r"(uint64_t{64 - Bits}), [ones] "m"(kOnes)
+                       : "cc", "memory");
+#undef TEEBOX_INDEX
+        } else {
+#define TEEBOX_INDEX(k) "mov %[w" #k "], %[i]\n\t" "shr %[sh], %[i]\n\t"
+          asm volatile(TEEBOX_ROUNDS5
+                       : [w0] "+r"(w[0]), [w1] "+r"(w[1]), [w2] "+r"(w[2]), [w3] "+r"(w[3]), [w4] "+r"(w[4]),
+                         [o0] "+r"(o[0]), [o1] "+r"(o[1]), [o2] "+r"(o[2]), [o3] "+r"(o[3]), [o4] "+r"(o[4]),
+                         [n] "+r"(rounds), [i] "=&r"(i), [b] "=&r"(b)
+                       : [t] "r"(pairs), [sh] "i"(64 - Bits), [ones] "m"(kOnes)
+                       : "cc", "memory");
+#undef TEEBOX_INDEX
+        }
+        if (rounds == 0) break;
+        // Unrolled, so that the words and output places need no home in memory.
+#pragma GCC unroll 5
         for (int k = 0; k < K; ++k) {
-          uint64_t count, bits, bytes;
-          if constexpr (Bmi) {
-            // Each field loaded by the index register itself: the compiler computed the entry's address first,
-            // an instruction more a look-up, on the path each look-up waits on.
-            asm("shrx %[c], %[w], %[i]\n\t"
-                "movzbl (%[t],%[i],8), %k[bits]\n\t"
-                "movzbl 1(%[t],%[i],8), %k[count]\n\t"
-                "movl 2(%[t],%[i],8), %k[i]"
-                : [i] "=&r"(bytes), [bits] "=&r"(bits), [count] "=&r"(count)
-                : [w] "r"(w[k]), [c] "r"(uint64_t{64 - Bits}), [t] "r"(pairs));
-          } else {
-            // The fields read before the store, which could otherwise be taken to change them.
-            const Decoder::Entry& e = pairs[w[k] >> (64 - Bits)];
-            count = e.count, bits = e.bits;
-            uint32_t four;
-            std::memcpy(&four, e.bytes, 4);
-            bytes = four;
-          }
-          // Count and bits are 0 where the entry holds no bytes: the place stays (the four zeros stored lie in the
-          // room the rounds leave past it).
-          const uint32_t four = static_cast<uint32_t>(bytes);
-          std::memcpy(o[k], &four, 4);
-          o[k] += count;
-          w[k] <<= bits;
-          // A look-up at an entry without bytes leaves its place as it was, so the ones after it in the round do
-          // the same: only the round's first look-up of each part looks for one.
-          if (r != 0 || __builtin_expect(count != 0, 1)) continue;
+          const uint8_t* at = p[k];
+          reload(at, w[k]);
+          p[k] = at;
           const Decoder::Entry& e = pairs[w[k] >> (64 - Bits)];
+          if (e.count) continue;
           if (e.run) {
             writerun(o[k]);
             o[k] += e.run;
             w[k] <<= e.more;
           } else {
-            const uint8_t* at = p[k];
             if (!takeitem(dec, escape, e.more, at, w[k], o[k])) {
               who = k;
               goto stopped;
             }
             p[k] = at;
+          }
+        }
+      } else {
+#pragma GCC unroll 5
+        for (int k = 0; k < K; ++k) {
+          const uint8_t* at = p[k];
+          reload(at, w[k]);
+          p[k] = at;
+        }
+#pragma GCC unroll 4
+        for (int r = 0; r < kRoundItems; ++r) {
+#pragma GCC unroll 5
+          for (int k = 0; k < K; ++k) {
+            uint64_t count, bits, bytes;
+            if constexpr (Bmi) {
+              // Each field loaded by the index register itself: the compiler computed the entry's address first,
+              // an instruction more a look-up, on the path each look-up waits on.
+              asm("shrx %[c], %[w], %[i]\n\t"
+                  "movzbl (%[t],%[i],8), %k[bits]\n\t"
+                  "movzbl 1(%[t],%[i],8), %k[count]\n\t"
+                  "movl 2(%[t],%[i],8), %k[i]"
+                  : [i] "=&r"(bytes), [bits] "=&r"(bits), [count] "=&r"(count)
+                  : [w] "r"(w[k]), [c] "r"(uint64_t{64 - Bits}), [t] "r"(pairs));
+            } else {
+              // The fields read before the store, which could otherwise be taken to change them.
+              const Decoder::Entry& e = pairs[w[k] >> (64 - Bits)];
+              count = e.count, bits = e.bits;
+              uint32_t four;
+              std::memcpy(&four, e.bytes, 4);
+              bytes = four;
+            }
+            // Count and bits are 0 where the entry holds no bytes: the place stays (the four zeros stored lie in the
+            // room the rounds leave past it).
+            const uint32_t four = static_cast<uint32_t>(bytes);
+            std::memcpy(o[k], &four, 4);
+            o[k] += count;
+            w[k] <<= bits;
+            // A look-up at an entry without bytes leaves its place as it was, so the ones after it in the round do
+            // the same: only the round's first look-up of each part looks for one.
+            if (r != 0 || __builtin_expect(count != 0, 1)) continue;
+            const Decoder::Entry& e = pairs[w[k] >> (64 - Bits)];
+            if (e.run) {
+              writerun(o[k]);
+              o[k] += e.run;
+              w[k] <<= e.more;
+            } else {
+              const uint8_t* at = p[k];
+              if (!takeitem(dec, escape, e.more, at, w[k], o[k])) {
+                who = k;
+                goto stopped;
+              }
+              p[k] = at;
+            }
           }
         }
       }
@@ -562,24 +677,24 @@ stopped:
   return who;
 }
 
-using MultiRun = int (*)(Part* const*, const uint8_t*, size_t, const Decoder&, const Decoder::Entry*, uint8_t,
+using MultiRun = int (*)(Part* const*, const uint8_t*, size_t, const Decoder&, const Decoder::Entry*, const uint8_t**, uint8_t,
                          RunningSums&);
 template <int K, int passes, int Bits>
 int multirunplain(Part* const* parts, const uint8_t* in, size_t n, const Decoder& dec, const Decoder::Entry* pairs,
-                  uint8_t escape, RunningSums& sums) {
-  return multirun<K, passes, Bits, false>(parts, in, n, dec, pairs, escape, sums);
+                  const uint8_t** places, uint8_t escape, RunningSums& sums) {
+  return multirun<K, passes, Bits, false>(parts, in, n, dec, pairs, places, escape, sums);
 }
 // With BMI the marks are found and the words shifted in one instruction of one cycle each, which the look-ups
 // wait on.
 template <int K, int passes, int Bits>
 __attribute__((target("bmi,bmi2,movbe"))) int multirunbmi2(Part* const* parts, const uint8_t* in, size_t n,
-                                                      const Decoder& dec, const Decoder::Entry* pairs, uint8_t escape,
-                                                      RunningSums& sums) {
-  return multirun<K, passes, Bits, true>(parts, in, n, dec, pairs, escape, sums);
+                                                      const Decoder& dec, const Decoder::Entry* pairs,
+                                                      const uint8_t** places, uint8_t escape, RunningSums& sums) {
+  return multirun<K, passes, Bits, true>(parts, in, n, dec, pairs, places, escape, sums);
 }
 
 // The most parts decoded side by side.
-constexpr int kMaxParts = 4;
+constexpr int kMaxParts = 5;
 
 // The loop for K (1 to kMaxParts) parts, no, one or two running-sum passes and the table of Bits bits, with BMI2
 // where the processor has it.
@@ -589,7 +704,8 @@ MultiRun multirunfor(int k, int passes) {
   static const bool bmi2 = __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
 #define TEEBOX_MULTIRUNS(run) \
   {run<1, 0, Bits>, run<1, 1, Bits>, run<1, 2, Bits>}, {run<2, 0, Bits>, run<2, 1, Bits>, run<2, 2, Bits>}, \
-      {run<3, 0, Bits>, run<3, 1, Bits>, run<3, 2, Bits>}, {run<4, 0, Bits>, run<4, 1, Bits>, run<4, 2, Bits>}
+      {run<3, 0, Bits>, run<3, 1, Bits>, run<3, 2, Bits>}, {run<4, 0, Bits>, run<4, 1, Bits>, run<4, 2, Bits>}, \
+      {run<5, 0, Bits>, run<5, 1, Bits>, run<5, 2, Bits>}
   static const MultiRun runs[2][kMaxParts][3] = {{TEEBOX_MULTIRUNS(multirunplain)}, {TEEBOX_MULTIRUNS(multirunbmi2)}};
 #undef TEEBOX_MULTIRUNS
   return runs[bmi2][k - 1][passes];
@@ -617,9 +733,17 @@ constexpr size_t kNear = 256;
 constexpr size_t kWideFrom = size_t{1} << 20;
 static_assert(kNear > kRoundBits, "the look-ups stop before the part's start");
 
+// Each table follows the places of the look-up loops' parts, which the assembly round reaches through the table's
+// register.
 struct LookupTables {
-  Decoder::Entry narrow[1u << Decoder::kPairBits], broad[1u << Decoder::kWideBits];
+  const uint8_t* narrowplaces[kPlaceSlots];
+  Decoder::Entry narrow[1u << Decoder::kPairBits];
+  const uint8_t* broadplaces[kPlaceSlots];
+  Decoder::Entry broad[1u << Decoder::kWideBits];
 };
+static_assert(offsetof(LookupTables, narrow) - offsetof(LookupTables, narrowplaces) == 8 * kPlaceSlots &&
+                  offsetof(LookupTables, broad) - offsetof(LookupTables, broadplaces) == 8 * kPlaceSlots,
+              "the places lie just before their table");
 
 // This thread's look-up tables, made on its first large block; null when there is no memory for them (the block then
 // takes the plain path). They live on the heap: held in a thread's own storage, which is set aside in every thread's
@@ -680,6 +804,7 @@ uint32_t unpackfmt::huffmanunpackwith(const uint8_t* in, size_t n, uint8_t* out,
     Decoder::Entry* const broad = tables->broad;
     const bool wide = size >= kWideFrom;
     const Decoder::Entry* const pairs = wide ? broad : narrow;
+    const uint8_t** const places = wide ? tables->broadplaces : tables->narrowplaces;
     if (wide) dec.makepairs<Decoder::kWideBits>(escape, broad);
     else dec.makepairs<Decoder::kPairBits>(escape, narrow);
     const auto multirunfor = [wide](int k, int passes) {
@@ -727,7 +852,7 @@ uint32_t unpackfmt::huffmanunpackwith(const uint8_t* in, size_t n, uint8_t* out,
         for (Part& q : parts)
           if (&q - parts < count && q.runnable(n)) running[k++] = &q;
         if (k == 0 || parts[0].state != 0) break;
-        Part& q = *running[multirunfor(k, running[0] == parts ? passes : 0)(running, in, n, dec, pairs, escape, sums)];
+        Part& q = *running[multirunfor(k, running[0] == parts ? passes : 0)(running, in, n, dec, pairs, places, escape, sums)];
         if (!q.runnable(n)) continue;
         q.state = step(q.at, q.to, q.end);
         if (&q != parts) settle(static_cast<int>(&q - parts));
@@ -742,7 +867,7 @@ uint32_t unpackfmt::huffmanunpackwith(const uint8_t* in, size_t n, uint8_t* out,
         if (q.state < 0) continue;
         f.limit = q.start > kNear ? q.start - kNear : 0;
         while (f.runnable(n)) {
-          multirunfor(1, passes)(alone, in, n, dec, pairs, escape, sums);
+          multirunfor(1, passes)(alone, in, n, dec, pairs, places, escape, sums);
           if (!f.runnable(n)) break;
           f.state = step(f.at, out, size);
         }
@@ -784,7 +909,7 @@ uint32_t unpackfmt::huffmanunpackwith(const uint8_t* in, size_t n, uint8_t* out,
     Part* const alone[1] = {&f};
     const MultiRun run = multirunfor(1, h.code >= 0x32 ? sums.passes() : 0);
     while (f.runnable(n)) {
-      run(alone, in, n, dec, pairs, escape, sums);
+      run(alone, in, n, dec, pairs, places, escape, sums);
       if (!f.runnable(n)) break;
       f.state = step(f.at, out, size);
     }

@@ -159,25 +159,33 @@ struct Decoder {
   // What the next kPairBits bits give at once: `count` bytes (up to four codes, and the repeats of short runs
   // among them) in `bytes`, taking `bits`. With count 0 and bits 0, so that a look-up that stores and advances
   // unconditionally leaves its place as it was: where the escape comes first and its count lies in the entry too,
-  // a run of `run` repeats of the byte before (`more` the bits of both); else what the table does not resolve
-  // (`more` the escape's length, or 0 where the first code is longer), which takeitem() or step() take.
+  // a run of run() repeats of the byte before (more() the bits of both); else what the table does not resolve
+  // (more() the escape's length, or 0 where the first code is longer), which takeitem() or step() take.
+  // `bits0` and `count0` are those a look-up that writes a run itself takes: bits and count, or for a run of at
+  // most kInlineRun repeats its bits and repeats (else 0).
   // Eight bytes, so that the look-ups read each field as it is and store the bytes as one word.
   static constexpr int kPairBits = 12;
   // The table for large blocks, whose build is worth its time: more bytes a look-up, from the second-level cache
   // in part.
   static constexpr int kWideBits = 13;
   struct Entry {
-    uint8_t bits, count;
+    uint8_t bits, count, bits0, count0;
     uint8_t bytes[4];
-    uint8_t run, more;
+    uint8_t run() const { return bytes[0]; }
+    uint8_t more() const { return bytes[1]; }
   };
+  // The longest run a look-up writes as one word of the byte before.
+  static constexpr uint32_t kInlineRun = 8;
   // Bytes a look-up loop may write past its place: the bytes of an entry, stored as one word.
   static constexpr size_t kRoom = 16;
   // The most repeats a run taken by the look-up loops has (its bytes are written as one 32-byte pattern).
   static constexpr uint32_t kRunMost = 27;
 
+  // True when the runs that a look-up writes itself at the start of an entry cover at least 1/kManyRuns of the
+  // table: often enough that a branch to them would be mispredicted often.
+  static constexpr uint32_t kManyRuns = 512;
   template <int Bits>
-  void makepairs(uint8_t escape, Entry* table) const {
+  bool makepairs(uint8_t escape, Entry* table) const {
     constexpr uint32_t entries = 1u << Bits;
     std::memset(table, 0, sizeof(Entry) * entries);
     // Codes of at most Bits bits, each over its span of the table.
@@ -200,16 +208,18 @@ struct Decoder {
       *num = after >> (rest - length);
       return length;
     };
+    uint32_t inlined = 0;
     for (uint32_t x = 0; x < entries; ++x) {
       const Short a = single[x];
       if (!a.length) continue;
       Entry& e = table[x];
       if (a.symbol == escape) {
-        e.more = a.length;
+        e.bytes[1] = a.length;
         uint32_t num;
         if (const int length = number(x, a.length, &num); length && num > 4 && num - 4 <= kRunMost) {
-          e.more = static_cast<uint8_t>(e.more + length);
-          e.run = static_cast<uint8_t>(num - 4);
+          e.bytes[1] = static_cast<uint8_t>(a.length + length);
+          e.bytes[0] = static_cast<uint8_t>(num - 4);
+          if (num - 4 <= kInlineRun) e.bits0 = e.bytes[1], e.count0 = e.bytes[0], ++inlined;
         }
         continue;
       }
@@ -230,9 +240,10 @@ struct Decoder {
         for (uint32_t r = 0; r < num - 4; ++r, ++count) e.bytes[count] = e.bytes[count - 1];
         bits += b.length + static_cast<uint32_t>(length);
       }
-      e.bits = static_cast<uint8_t>(bits);
-      e.count = static_cast<uint8_t>(count);
+      e.bits = e.bits0 = static_cast<uint8_t>(bits);
+      e.count = e.count0 = static_cast<uint8_t>(count);
     }
+    return inlined * kManyRuns >= entries;
   }
 
   // One symbol; false when the bits match no code.
@@ -256,6 +267,10 @@ struct Decoder {
     return false;
   }
 };
+
+static_assert(sizeof(Decoder::Entry) == 8 && offsetof(Decoder::Entry, bits0) == 2 &&
+                  offsetof(Decoder::Entry, count0) == 3 && offsetof(Decoder::Entry, bytes) == 4,
+              "an entry's fields lie where the assembly reads them");
 
 // Sums within sixteen bytes in four shifted additions.
 inline __m128i localsums(__m128i v) {
@@ -460,8 +475,8 @@ __attribute__((always_inline)) inline bool takeitem(const Decoder& dec, uint8_t 
 // The places of the look-up loops' parts lie in the kPlaceSlots words before their table.
 constexpr int kPlaceSlots = 8;
 
-// Rounds of four parts in assembly, so that the words, the output places and the table keep their registers
-// whatever the code around them: w0-w3 the parts' marked words, o0-o3 their output places, t the table, sh 64 - Bits,
+// Rounds of four or five parts in assembly, so that the words, the output places and the table keep their registers
+// whatever the code around them: w0-w4 the parts' marked words, o0-o4 their output places, t the table, sh 64 - Bits,
 // n the rounds left; i and b are scratch. A fresh word for each part from the place kept before the table, then
 // kRoundItems look-ups each. Only the first look-up of a part in a round looks for an entry without bytes (a look-up
 // at one leaves the place as it was, and so do the ones after it): a run is written by the code at 5k (part k), which
@@ -481,19 +496,35 @@ constexpr int kPlaceSlots = 8;
   TEEBOX_INDEX(k)                               \
   "movzbl (%[t],%[i],8), %k[b]\n\t"             \
   "shlx %[b], %[w" #k "], %[w" #k "]\n\t"       \
-  "movl 2(%[t],%[i],8), %k[b]\n\t"              \
+  "movl 4(%[t],%[i],8), %k[b]\n\t"              \
   "movl %k[b], (%[o" #k "])\n\t"                \
   "movzbl 1(%[t],%[i],8), %k[b]\n\t"
-#define TEEBOX_ADVANCE(k) "add %[b], %[o" #k "]\n\t"
-#define TEEBOX_FIRST(k) TEEBOX_LOOKUP(k) "test %k[b], %k[b]\n\t" "jz 5" #k "f\n\t" TEEBOX_ADVANCE(k) "6" #k ":\n\t"
-#define TEEBOX_LATER(k) TEEBOX_LOOKUP(k) TEEBOX_ADVANCE(k)
-// A run at the entry (its repeats in byte 6, its bits in byte 7): 32 bytes of the byte before.
+#define TEEBOX_LATER(k) TEEBOX_LOOKUP(k) "add %[b], %[o" #k "]\n\t"
+#define TEEBOX_FIRST(k) TEEBOX_LOOKUP(k) "test %k[b], %k[b]\n\t" "jz 5" #k "f\n\t" "add %[b], %[o" #k "]\n\t" "6" #k ":\n\t"
+// For a code with many runs, whose branch to 5k would often be mispredicted: the first look-up writes a short run at
+// the entry itself, without a branch. It stores the entry's bytes, or eight of the byte before where the entry has
+// none, and takes bits0 and count0.
+#define TEEBOX_FIRSTRUNS(k)                     \
+  TEEBOX_INDEX(k)                               \
+  "movzbl 2(%[t],%[i],8), %k[b]\n\t"            \
+  "shlx %[b], %[w" #k "], %[w" #k "]\n\t"       \
+  "movzbl -1(%[o" #k "]), %k[b]\n\t"            \
+  "imul %[ones], %[b]\n\t"                      \
+  "cmpb $0, 1(%[t],%[i],8)\n\t"                 \
+  "cmovne 4(%[t],%[i],8), %[b]\n\t"             \
+  "mov %[b], (%[o" #k "])\n\t"                  \
+  "movzbl 3(%[t],%[i],8), %k[b]\n\t"            \
+  "test %k[b], %k[b]\n\t"                       \
+  "jz 5" #k "f\n\t"                             \
+  "add %[b], %[o" #k "]\n\t"                    \
+  "6" #k ":\n\t"
+// A run at the entry (its repeats in byte 4, its bits in byte 5): 32 bytes of the byte before.
 #define TEEBOX_RUN(k)                           \
   "5" #k ":\n\t"                                \
-  "movzbl 6(%[t],%[i],8), %k[b]\n\t"            \
+  "movzbl 4(%[t],%[i],8), %k[b]\n\t"            \
   "test %k[b], %k[b]\n\t"                       \
   "jz 2f\n\t"                                   \
-  "movzbl 7(%[t],%[i],8), %k[i]\n\t"            \
+  "movzbl 5(%[t],%[i],8), %k[i]\n\t"            \
   "shlx %[i], %[w" #k "], %[w" #k "]\n\t"       \
   "movzbl -1(%[o" #k "]), %k[i]\n\t"            \
   "imul %[ones], %[i]\n\t"                      \
@@ -504,20 +535,31 @@ constexpr int kPlaceSlots = 8;
   "add %[b], %[o" #k "]\n\t"                    \
   "jmp 6" #k "b\n\t"
 #define TEEBOX_LATER4 TEEBOX_LATER(0) TEEBOX_LATER(1) TEEBOX_LATER(2) TEEBOX_LATER(3)
-#define TEEBOX_ROUNDS4                                                                                           \
-  "1:\n\t" TEEBOX_RELOAD(0) TEEBOX_RELOAD(1) TEEBOX_RELOAD(2) TEEBOX_RELOAD(3) TEEBOX_FIRST(0) TEEBOX_FIRST(1) \
-  TEEBOX_FIRST(2) TEEBOX_FIRST(3) TEEBOX_LATER4 TEEBOX_LATER4 TEEBOX_LATER4                                     \
-  "dec %[n]\n\t"                                                                                                 \
-  "jnz 1b\n\t"                                                                                                   \
+#define TEEBOX_ROUNDS4(first)                                                                            \
+  "1:\n\t" TEEBOX_RELOAD(0) TEEBOX_RELOAD(1) TEEBOX_RELOAD(2) TEEBOX_RELOAD(3) first(0) first(1) first(2) \
+  first(3) TEEBOX_LATER4 TEEBOX_LATER4 TEEBOX_LATER4                                                     \
+  "dec %[n]\n\t"                                                                                         \
+  "jnz 1b\n\t"                                                                                           \
   "jmp 2f\n\t" TEEBOX_RUN(0) TEEBOX_RUN(1) TEEBOX_RUN(2) TEEBOX_RUN(3) "2:"
+#define TEEBOX_OPERANDS4                                                                                            \
+  : [w0] "+r"(w[0]), [w1] "+r"(w[1]), [w2] "+r"(w[2]), [w3] "+r"(w[3]), [o0] "+r"(o[0]), [o1] "+r"(o[1]),          \
+    [o2] "+r"(o[2]), [o3] "+r"(o[3]), [n] "+r"(rounds), [i] "=&r"(i), [b] "=&r"(b)                                   \
+  : [t] "r"(pairs), [sh] "r"(uint64_t{64 - Bits}), [ones] "m"(kOnes)                                                \
+  : "cc", "memory"
 #define TEEBOX_LATER5 TEEBOX_LATER4 TEEBOX_LATER(4)
 // Five parts leave no register for sh: the index is shifted by an immediate from a copy of the word.
-#define TEEBOX_ROUNDS5                                                                                          \
-  "1:\n\t" TEEBOX_RELOAD(0) TEEBOX_RELOAD(1) TEEBOX_RELOAD(2) TEEBOX_RELOAD(3) TEEBOX_RELOAD(4) TEEBOX_FIRST(0) \
-  TEEBOX_FIRST(1) TEEBOX_FIRST(2) TEEBOX_FIRST(3) TEEBOX_FIRST(4) TEEBOX_LATER5 TEEBOX_LATER5 TEEBOX_LATER5       \
-  "dec %[n]\n\t"                                                                                                \
-  "jnz 1b\n\t"                                                                                                  \
+#define TEEBOX_ROUNDS5(first)                                                                                      \
+  "1:\n\t" TEEBOX_RELOAD(0) TEEBOX_RELOAD(1) TEEBOX_RELOAD(2) TEEBOX_RELOAD(3) TEEBOX_RELOAD(4) first(0) first(1) \
+  first(2) first(3) first(4) TEEBOX_LATER5 TEEBOX_LATER5 TEEBOX_LATER5                                            \
+  "dec %[n]\n\t"                                                                                                   \
+  "jnz 1b\n\t"                                                                                                     \
   "jmp 2f\n\t" TEEBOX_RUN(0) TEEBOX_RUN(1) TEEBOX_RUN(2) TEEBOX_RUN(3) TEEBOX_RUN(4) "2:"
+#define TEEBOX_OPERANDS5                                                                                            \
+  : [w0] "+r"(w[0]), [w1] "+r"(w[1]), [w2] "+r"(w[2]), [w3] "+r"(w[3]), [w4] "+r"(w[4]), [o0] "+r"(o[0]),          \
+    [o1] "+r"(o[1]), [o2] "+r"(o[2]), [o3] "+r"(o[3]), [o4] "+r"(o[4]), [n] "+r"(rounds), [i] "=&r"(i),              \
+    [b] "=&r"(b)                                                                                                    \
+  : [t] "r"(pairs), [sh] "i"(64 - Bits), [ones] "m"(kOnes)                                                          \
+  : "cc", "memory"
 static_assert(kRoundItems == 4, "the assembly round makes four look-ups a part");
 
 // K parts decoded side by side, their look-ups not waiting on one another, up to three symbols or a short run a
@@ -526,7 +568,7 @@ static_assert(kRoundItems == 4, "the assembly round makes four look-ups a part")
 // reaching its limit, the last words of the block or the last kRoundOut bytes of its output are counted first,
 // and run without checks. Returns which part stopped it: one at its limit or end, or one at an item that
 // takeitem() leaves to step().
-template <int K, int passes, int Bits, bool Bmi>
+template <int K, int passes, int Bits, bool Bmi, bool Runs>
 __attribute__((always_inline)) inline int multirun(Part* const* parts, const uint8_t* in, size_t n, const Decoder& dec,
                                                    const Decoder::Entry* pairs, const uint8_t** places, uint8_t escape,
                                                    RunningSums& sums) {
@@ -571,21 +613,13 @@ __attribute__((always_inline)) inline int multirun(Part* const* parts, const uin
         uint64_t i, b;
         if constexpr (K == 4) {
 #define TEEBOX_INDEX(k) "shrx %[sh], %[w" #k "], %[i]\n\t"
-          asm volatile(TEEBOX_ROUNDS4
-                       : [w0] "+r"(w[0]), [w1] "+r"(w[1]), [w2] "+r"(w[2]), [w3] "+r"(w[3]), [o0] "+r"(o[0]),
-                         [o1] "+r"(o[1]), [o2] "+r"(o[2]), [o3] "+r"(o[3]), [n] "+r"(rounds), [i] "=&r"(i),
-                         [b] "=&r"(b)
-                       : [t] "r"(pairs), [sh] "r"(uint64_t{64 - Bits}), [ones] "m"(kOnes)
-                       : "cc", "memory");
+          if constexpr (Runs) asm volatile(TEEBOX_ROUNDS4(TEEBOX_FIRSTRUNS) TEEBOX_OPERANDS4);
+          else asm volatile(TEEBOX_ROUNDS4(TEEBOX_FIRST) TEEBOX_OPERANDS4);
 #undef TEEBOX_INDEX
         } else {
 #define TEEBOX_INDEX(k) "mov %[w" #k "], %[i]\n\t" "shr %[sh], %[i]\n\t"
-          asm volatile(TEEBOX_ROUNDS5
-                       : [w0] "+r"(w[0]), [w1] "+r"(w[1]), [w2] "+r"(w[2]), [w3] "+r"(w[3]), [w4] "+r"(w[4]),
-                         [o0] "+r"(o[0]), [o1] "+r"(o[1]), [o2] "+r"(o[2]), [o3] "+r"(o[3]), [o4] "+r"(o[4]),
-                         [n] "+r"(rounds), [i] "=&r"(i), [b] "=&r"(b)
-                       : [t] "r"(pairs), [sh] "i"(64 - Bits), [ones] "m"(kOnes)
-                       : "cc", "memory");
+          if constexpr (Runs) asm volatile(TEEBOX_ROUNDS5(TEEBOX_FIRSTRUNS) TEEBOX_OPERANDS5);
+          else asm volatile(TEEBOX_ROUNDS5(TEEBOX_FIRST) TEEBOX_OPERANDS5);
 #undef TEEBOX_INDEX
         }
         if (rounds == 0) break;
@@ -597,12 +631,12 @@ __attribute__((always_inline)) inline int multirun(Part* const* parts, const uin
           p[k] = at;
           const Decoder::Entry& e = pairs[w[k] >> (64 - Bits)];
           if (e.count) continue;
-          if (e.run) {
+          if (e.run()) {
             writerun(o[k]);
-            o[k] += e.run;
-            w[k] <<= e.more;
+            o[k] += e.run();
+            w[k] <<= e.more();
           } else {
-            if (!takeitem(dec, escape, e.more, at, w[k], o[k])) {
+            if (!takeitem(dec, escape, e.more(), at, w[k], o[k])) {
               who = k;
               goto stopped;
             }
@@ -627,7 +661,7 @@ __attribute__((always_inline)) inline int multirun(Part* const* parts, const uin
               asm("shrx %[c], %[w], %[i]\n\t"
                   "movzbl (%[t],%[i],8), %k[bits]\n\t"
                   "movzbl 1(%[t],%[i],8), %k[count]\n\t"
-                  "movl 2(%[t],%[i],8), %k[i]"
+                  "movl 4(%[t],%[i],8), %k[i]"
                   : [i] "=&r"(bytes), [bits] "=&r"(bits), [count] "=&r"(count)
                   : [w] "r"(w[k]), [c] "r"(uint64_t{64 - Bits}), [t] "r"(pairs));
             } else {
@@ -648,13 +682,13 @@ __attribute__((always_inline)) inline int multirun(Part* const* parts, const uin
             // the same: only the round's first look-up of each part looks for one.
             if (r != 0 || __builtin_expect(count != 0, 1)) continue;
             const Decoder::Entry& e = pairs[w[k] >> (64 - Bits)];
-            if (e.run) {
+            if (e.run()) {
               writerun(o[k]);
-              o[k] += e.run;
-              w[k] <<= e.more;
+              o[k] += e.run();
+              w[k] <<= e.more();
             } else {
               const uint8_t* at = p[k];
-              if (!takeitem(dec, escape, e.more, at, w[k], o[k])) {
+              if (!takeitem(dec, escape, e.more(), at, w[k], o[k])) {
                 who = k;
                 goto stopped;
               }
@@ -679,36 +713,40 @@ stopped:
 
 using MultiRun = int (*)(Part* const*, const uint8_t*, size_t, const Decoder&, const Decoder::Entry*, const uint8_t**, uint8_t,
                          RunningSums&);
-template <int K, int passes, int Bits>
+template <int K, int passes, int Bits, bool Runs>
 int multirunplain(Part* const* parts, const uint8_t* in, size_t n, const Decoder& dec, const Decoder::Entry* pairs,
                   const uint8_t** places, uint8_t escape, RunningSums& sums) {
-  return multirun<K, passes, Bits, false>(parts, in, n, dec, pairs, places, escape, sums);
+  return multirun<K, passes, Bits, false, false>(parts, in, n, dec, pairs, places, escape, sums);
 }
 // With BMI the marks are found and the words shifted in one instruction of one cycle each, which the look-ups
 // wait on.
-template <int K, int passes, int Bits>
+template <int K, int passes, int Bits, bool Runs>
 __attribute__((target("bmi,bmi2,movbe"))) int multirunbmi2(Part* const* parts, const uint8_t* in, size_t n,
                                                       const Decoder& dec, const Decoder::Entry* pairs,
                                                       const uint8_t** places, uint8_t escape, RunningSums& sums) {
-  return multirun<K, passes, Bits, true>(parts, in, n, dec, pairs, places, escape, sums);
+  return multirun<K, passes, Bits, true, Runs>(parts, in, n, dec, pairs, places, escape, sums);
 }
 
 // The most parts decoded side by side.
 constexpr int kMaxParts = 5;
 
 // The loop for K (1 to kMaxParts) parts, no, one or two running-sum passes and the table of Bits bits, with BMI2
-// where the processor has it.
+// where the processor has it; `manyruns` for a code whose runs the assembly loop had better write without a branch.
 template <int Bits>
-MultiRun multirunfor(int k, int passes) {
+MultiRun multirunfor(int k, int passes, bool manyruns) {
   // (Every processor with BMI2 also has MOVBE.)
   static const bool bmi2 = __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
-#define TEEBOX_MULTIRUNS(run) \
-  {run<1, 0, Bits>, run<1, 1, Bits>, run<1, 2, Bits>}, {run<2, 0, Bits>, run<2, 1, Bits>, run<2, 2, Bits>}, \
-      {run<3, 0, Bits>, run<3, 1, Bits>, run<3, 2, Bits>}, {run<4, 0, Bits>, run<4, 1, Bits>, run<4, 2, Bits>}, \
-      {run<5, 0, Bits>, run<5, 1, Bits>, run<5, 2, Bits>}
-  static const MultiRun runs[2][kMaxParts][3] = {{TEEBOX_MULTIRUNS(multirunplain)}, {TEEBOX_MULTIRUNS(multirunbmi2)}};
+#define TEEBOX_MULTIRUNS(run, R)                                                                                   \
+  {run<1, 0, Bits, false>, run<1, 1, Bits, false>, run<1, 2, Bits, false>},                                        \
+      {run<2, 0, Bits, false>, run<2, 1, Bits, false>, run<2, 2, Bits, false>},                                    \
+      {run<3, 0, Bits, false>, run<3, 1, Bits, false>, run<3, 2, Bits, false>},                                    \
+      {run<4, 0, Bits, R>, run<4, 1, Bits, false>, run<4, 2, Bits, false>},                                        \
+      {run<5, 0, Bits, R>, run<5, 1, Bits, false>, run<5, 2, Bits, false>}
+  static const MultiRun runs[2][2][kMaxParts][3] = {
+      {{TEEBOX_MULTIRUNS(multirunplain, false)}, {TEEBOX_MULTIRUNS(multirunplain, false)}},
+      {{TEEBOX_MULTIRUNS(multirunbmi2, false)}, {TEEBOX_MULTIRUNS(multirunbmi2, true)}}};
 #undef TEEBOX_MULTIRUNS
-  return runs[bmi2][k - 1][passes];
+  return runs[bmi2][manyruns][k - 1][passes];
 }
 
 // A Huffman code mostly finds its way back to the symbols' boundaries when decoding starts at any bit: a large
@@ -740,6 +778,7 @@ struct LookupTables {
   Decoder::Entry narrow[1u << Decoder::kPairBits];
   const uint8_t* broadplaces[kPlaceSlots];
   Decoder::Entry broad[1u << Decoder::kWideBits];
+  uint64_t spare;  // read, not used, by a look-up that takes eight bytes from the last entry's fifth on
 };
 static_assert(offsetof(LookupTables, narrow) - offsetof(LookupTables, narrowplaces) == 8 * kPlaceSlots &&
                   offsetof(LookupTables, broad) - offsetof(LookupTables, broadplaces) == 8 * kPlaceSlots,
@@ -805,10 +844,11 @@ uint32_t unpackfmt::huffmanunpackwith(const uint8_t* in, size_t n, uint8_t* out,
     const bool wide = size >= kWideFrom;
     const Decoder::Entry* const pairs = wide ? broad : narrow;
     const uint8_t** const places = wide ? tables->broadplaces : tables->narrowplaces;
-    if (wide) dec.makepairs<Decoder::kWideBits>(escape, broad);
-    else dec.makepairs<Decoder::kPairBits>(escape, narrow);
-    const auto multirunfor = [wide](int k, int passes) {
-      return wide ? ::multirunfor<Decoder::kWideBits>(k, passes) : ::multirunfor<Decoder::kPairBits>(k, passes);
+    const bool manyruns =
+        wide ? dec.makepairs<Decoder::kWideBits>(escape, broad) : dec.makepairs<Decoder::kPairBits>(escape, narrow);
+    const auto multirunfor = [wide, manyruns](int k, int passes) {
+      return wide ? ::multirunfor<Decoder::kWideBits>(k, passes, manyruns)
+                  : ::multirunfor<Decoder::kPairBits>(k, passes, manyruns);
     };
     if (size >= kSplitFrom && a.bits.wide()) {
       static thread_local std::vector<uint8_t> buffers[kMaxParts - 1];

@@ -755,7 +755,7 @@ MultiRun multirunfor(int k, int passes, bool manyruns) {
 // between items that the part passed, with the same byte before it. From there on both would decode alike. Blocks
 // from kSplitFrom on, one part more for each kPartSize.
 constexpr size_t kSplitFrom = size_t{64} << 10;
-constexpr size_t kPartSize = size_t{48} << 10;
+constexpr size_t kPartSize = size_t{24} << 10;
 // Items of a part decoded again from its start, beside the decoding before it, in search of a shared boundary:
 // enough for codes of nearly equal lengths, which take a thousand items and more to fall in step.
 constexpr size_t kInStep = 8192;

@@ -164,7 +164,7 @@ struct Decoder {
   // `bits0` and `count0` are those a look-up that writes a run itself takes: bits and count, or for a run of at
   // most kInlineRun repeats its bits and repeats (else 0).
   // Eight bytes, so that the look-ups read each field as it is and store the bytes as one word.
-  static constexpr int kPairBits = 12;
+  static constexpr int kPairBits = 11;
   // The table for large blocks, whose build is worth its time: more bytes a look-up, from the second-level cache
   // in part.
   static constexpr int kWideBits = 13;
@@ -478,7 +478,7 @@ constexpr int kPlaceSlots = 8;
 // Rounds of four or five parts in assembly, so that the words, the output places and the table keep their registers
 // whatever the code around them: w0-w4 the parts' marked words, o0-o4 their output places, t the table, sh 64 - Bits,
 // n the rounds left; i and b are scratch. A fresh word for each part from the place kept before the table, then
-// kRoundItems look-ups each. Only the first look-up of a part in a round looks for an entry without bytes (a look-up
+// kRoundItems look-ups each (five from the narrow table, whose look-ups hold fewer bytes). Only the first look-up of a part in a round looks for an entry without bytes (a look-up
 // at one leaves the place as it was, and so do the ones after it): a run is written by the code at 5k (part k), which
 // goes on with the round; anything else ends the loop with n not 0, the part where it was.
 #define TEEBOX_RELOAD(k)                        \
@@ -535,9 +535,9 @@ constexpr int kPlaceSlots = 8;
   "add %[b], %[o" #k "]\n\t"                    \
   "jmp 6" #k "b\n\t"
 #define TEEBOX_LATER4 TEEBOX_LATER(0) TEEBOX_LATER(1) TEEBOX_LATER(2) TEEBOX_LATER(3)
-#define TEEBOX_ROUNDS4(first)                                                                            \
+#define TEEBOX_ROUNDS4(first, later)                                                                     \
   "1:\n\t" TEEBOX_RELOAD(0) TEEBOX_RELOAD(1) TEEBOX_RELOAD(2) TEEBOX_RELOAD(3) first(0) first(1) first(2) \
-  first(3) TEEBOX_LATER4 TEEBOX_LATER4 TEEBOX_LATER4                                                     \
+  first(3) later(TEEBOX_LATER4)                                                                          \
   "dec %[n]\n\t"                                                                                         \
   "jnz 1b\n\t"                                                                                           \
   "jmp 2f\n\t" TEEBOX_RUN(0) TEEBOX_RUN(1) TEEBOX_RUN(2) TEEBOX_RUN(3) "2:"
@@ -548,9 +548,9 @@ constexpr int kPlaceSlots = 8;
   : "cc", "memory"
 #define TEEBOX_LATER5 TEEBOX_LATER4 TEEBOX_LATER(4)
 // Five parts leave no register for sh: the index is shifted by an immediate from a copy of the word.
-#define TEEBOX_ROUNDS5(first)                                                                                      \
+#define TEEBOX_ROUNDS5(first, later)                                                                               \
   "1:\n\t" TEEBOX_RELOAD(0) TEEBOX_RELOAD(1) TEEBOX_RELOAD(2) TEEBOX_RELOAD(3) TEEBOX_RELOAD(4) first(0) first(1) \
-  first(2) first(3) first(4) TEEBOX_LATER5 TEEBOX_LATER5 TEEBOX_LATER5                                            \
+  first(2) first(3) first(4) later(TEEBOX_LATER5)                                                                 \
   "dec %[n]\n\t"                                                                                                   \
   "jnz 1b\n\t"                                                                                                     \
   "jmp 2f\n\t" TEEBOX_RUN(0) TEEBOX_RUN(1) TEEBOX_RUN(2) TEEBOX_RUN(3) TEEBOX_RUN(4) "2:"
@@ -560,7 +560,11 @@ constexpr int kPlaceSlots = 8;
     [b] "=&r"(b)                                                                                                    \
   : [t] "r"(pairs), [sh] "i"(64 - Bits), [ones] "m"(kOnes)                                                          \
   : "cc", "memory"
-static_assert(kRoundItems == 4, "the assembly round makes four look-ups a part");
+// Four look-ups a part and round, or five from a table of at most 11 bits.
+#define TEEBOX_THREE(lookups) lookups lookups lookups
+#define TEEBOX_FOUR(lookups) lookups lookups lookups lookups
+static_assert(kRoundItems == 4 && 5 * 11 <= 56 && 5 * 11 + 28 <= kRoundBits && 4 * 4 + 27 + 32 <= kRoundOut,
+              "the assembly's rounds lie within a loaded word and a round's bounds");
 
 // K parts decoded side by side, their look-ups not waiting on one another, up to three symbols or a short run a
 // look-up; the first of `parts` takes the running sums when `passes` is not 0. Each part is held as its output
@@ -613,13 +617,23 @@ __attribute__((always_inline)) inline int multirun(Part* const* parts, const uin
         uint64_t i, b;
         if constexpr (K == 4) {
 #define TEEBOX_INDEX(k) "shrx %[sh], %[w" #k "], %[i]\n\t"
-          if constexpr (Runs) asm volatile(TEEBOX_ROUNDS4(TEEBOX_FIRSTRUNS) TEEBOX_OPERANDS4);
-          else asm volatile(TEEBOX_ROUNDS4(TEEBOX_FIRST) TEEBOX_OPERANDS4);
+          if constexpr (Bits <= 11) {
+            if constexpr (Runs) asm volatile(TEEBOX_ROUNDS4(TEEBOX_FIRSTRUNS, TEEBOX_FOUR) TEEBOX_OPERANDS4);
+            else asm volatile(TEEBOX_ROUNDS4(TEEBOX_FIRST, TEEBOX_FOUR) TEEBOX_OPERANDS4);
+          } else {
+            if constexpr (Runs) asm volatile(TEEBOX_ROUNDS4(TEEBOX_FIRSTRUNS, TEEBOX_THREE) TEEBOX_OPERANDS4);
+            else asm volatile(TEEBOX_ROUNDS4(TEEBOX_FIRST, TEEBOX_THREE) TEEBOX_OPERANDS4);
+          }
 #undef TEEBOX_INDEX
         } else {
 #define TEEBOX_INDEX(k) "mov %[w" #k "], %[i]\n\t" "shr %[sh], %[i]\n\t"
-          if constexpr (Runs) asm volatile(TEEBOX_ROUNDS5(TEEBOX_FIRSTRUNS) TEEBOX_OPERANDS5);
-          else asm volatile(TEEBOX_ROUNDS5(TEEBOX_FIRST) TEEBOX_OPERANDS5);
+          if constexpr (Bits <= 11) {
+            if constexpr (Runs) asm volatile(TEEBOX_ROUNDS5(TEEBOX_FIRSTRUNS, TEEBOX_FOUR) TEEBOX_OPERANDS5);
+            else asm volatile(TEEBOX_ROUNDS5(TEEBOX_FIRST, TEEBOX_FOUR) TEEBOX_OPERANDS5);
+          } else {
+            if constexpr (Runs) asm volatile(TEEBOX_ROUNDS5(TEEBOX_FIRSTRUNS, TEEBOX_THREE) TEEBOX_OPERANDS5);
+            else asm volatile(TEEBOX_ROUNDS5(TEEBOX_FIRST, TEEBOX_THREE) TEEBOX_OPERANDS5);
+          }
 #undef TEEBOX_INDEX
         }
         if (rounds == 0) break;

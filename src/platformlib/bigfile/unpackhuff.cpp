@@ -568,7 +568,7 @@ static_assert(kRoundItems == 4 && 5 * 11 <= 56 && 5 * 11 + 28 <= kRoundBits && 4
 
 // K parts decoded side by side, their look-ups not waiting on one another, up to three symbols or a short run a
 // look-up; the first of `parts` takes the running sums when `passes` is not 0. Each part is held as its output
-// place and marked word alone, so that four stay in registers. The rounds that every part can make without
+// place and marked word alone, so that five stay in registers. The rounds that every part can make without
 // reaching its limit, the last words of the block or the last kRoundOut bytes of its output are counted first,
 // and run without checks. Returns which part stopped it: one at its limit or end, or one at an item that
 // takeitem() leaves to step().

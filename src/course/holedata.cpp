@@ -12,6 +12,7 @@
 #include "framework/core/bigfileio.h"
 #include "framework/core/filetrouble.h"
 #include "framework/core/services.h"
+#include "platformlib/bigfile/bigfile.h"
 #include "platformlib/core/byteorder.h"
 
 namespace {
@@ -363,8 +364,12 @@ int LoadHoleData(const std::string& fileName) {
         return refuse(fault(base + ".MIS"), "not hole data", kHoleBadMagic);
       if (!loadBlock(base + ".QZH", 0, heights)) return refuse(fault(base + ".QZH"), missing);
       if (!loadBlock(base + ".QF1", 0, cells)) return refuse(fault(base + ".QF1"), missing);
-      if (!headerFitsFiles(mis, heights.size(), cells.size()))
+      if (!headerFitsFiles(mis, heights.size(), cells.size())) {
+        // A packed file that does not unpack comes as its packed bytes, too few for the grid: the fault is its own.
+        for (const auto& [file, bytes] : {std::pair{".QZH", &heights}, std::pair{".QF1", &cells}})
+          if (getunpacksizen(bytes->data(), bytes->size()) != 0) return refuse(fault(base + file), "it does not unpack");
         return refuse(fault(base + ".MIS"), "its grid does not fit the height and cell files");
+      }
       result = v11 ? ReadHoleHeaderV1(mis.data(), mis.size()) : ReadHoleHeaderV12(mis.data(), mis.size());
     }
     if (result != kHoleOk) return refuse(fault(base + ".MIS"), "its header is damaged", result);

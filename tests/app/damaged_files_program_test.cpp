@@ -923,8 +923,8 @@ const Row kHoleArchive{"DATA/COURSES/MARSHF/HOLE01.viv",
                        {{"MARSHF\\HOLE01.viv of the course \"Marshf\" is damaged (its entry HOLE01.QZH lies past its end) "
                          "and the round cannot go on."},
                         {"MARSHF\\HOLE01.viv of the course \"Marshf\" is damaged (its directory cannot be read)"},
-                        {"HOLE01.MIS in C:\\DATA\\COURSES\\MARSHF\\HOLE01.viv of the course \"Marshf\" is damaged (its "
-                         "grid does not fit the height and cell files)"},
+                        {"HOLE01.QZH in C:\\DATA\\COURSES\\MARSHF\\HOLE01.viv of the course \"Marshf\" is damaged (it "
+                         "does not unpack)"},
                         {"MARSHF\\HOLE01.viv of the course \"Marshf\" is damaged (it is empty)"},
                         {"MARSHF\\HOLE01.viv of the course \"Marshf\" is damaged (a folder stands in its place)"}},
                        nullptr,
@@ -1566,8 +1566,7 @@ Row FacilityHole(int hole) {
              Reach::kRound,
              {{text(archive + "its entry " + name + ".QZH lies past its end) and the round cannot go on.")},
               {text(archive + "its directory cannot be read)")},
-              {text(std::string(name) + ".MIS in C:\\DATA\\COURSES\\" + archive +
-                    "its grid does not fit the height and cell files)")},
+              {text(std::string(name) + ".QZH in C:\\DATA\\COURSES\\" + archive + "it does not unpack)")},
               {text(archive + "it is empty)")},
               {text(archive + "a folder stands in its place)")}},
              nullptr,

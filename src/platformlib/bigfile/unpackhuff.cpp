@@ -1,6 +1,7 @@
 // Pack codes 0x30, 0x32 and 0x34: canonical Huffman codes with an escape symbol for runs and raw bytes,
 // then none, one or two running-sum passes. The data is one bit stream, most significant bit first.
 #include <algorithm>
+#include <cpuid.h>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -748,8 +749,11 @@ constexpr int kMaxParts = 5;
 // where the processor has it; `manyruns` for a code whose runs the assembly loop had better write without a branch.
 template <int Bits>
 MultiRun multirunfor(int k, int passes, bool manyruns) {
-  // (Every processor with BMI2 also has MOVBE.)
-  static const bool bmi2 = __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+  // MOVBE asked of the processor itself: a virtual machine may offer BMI2 without it.
+  static const bool bmi2 = __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") && [] {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & bit_MOVBE) != 0;
+  }();
 #define TEEBOX_MULTIRUNS(run, R)                                                                                   \
   {run<1, 0, Bits, false>, run<1, 1, Bits, false>, run<1, 2, Bits, false>},                                        \
       {run<2, 0, Bits, false>, run<2, 1, Bits, false>, run<2, 2, Bits, false>},                                    \
@@ -864,9 +868,20 @@ uint32_t unpackfmt::huffmanunpackwith(const uint8_t* in, size_t n, uint8_t* out,
       return wide ? ::multirunfor<Decoder::kWideBits>(k, passes, manyruns)
                   : ::multirunfor<Decoder::kPairBits>(k, passes, manyruns);
     };
-    if (size >= kSplitFrom && a.bits.wide()) {
-      static thread_local std::vector<uint8_t> buffers[kMaxParts - 1];
-      const int count = static_cast<int>(std::min<size_t>(kMaxParts, 2 + (size - kSplitFrom) / kPartSize));
+    static thread_local std::vector<uint8_t> buffers[kMaxParts - 1];
+    const int count =
+        size >= kSplitFrom ? static_cast<int>(std::min<size_t>(kMaxParts, 2 + (size - kSplitFrom) / kPartSize)) : 1;
+    // Without the memory for the parts' own buffers the block is decoded in one part, which needs none.
+    const auto buffered = [&] {
+      try {
+        for (int k = 1; k < count; ++k)
+          if (buffers[k - 1].size() < size) buffers[k - 1].resize(size);
+        return true;
+      } catch (const std::bad_alloc&) {
+        return false;
+      }
+    };
+    if (count > 1 && a.bits.wide() && buffered()) {
       const int passes = h.code >= 0x32 ? sums.passes() : 0;
       Part parts[kMaxParts];
       parts[0].at = a;
@@ -894,7 +909,6 @@ uint32_t unpackfmt::huffmanunpackwith(const uint8_t* in, size_t n, uint8_t* out,
       };
       const size_t first = a.bits.bitpos(), bits = n * 8 - first;
       for (int k = 1; k < count; ++k) {
-        if (buffers[k - 1].size() < size) buffers[k - 1].resize(size);
         parts[k].to = buffers[k - 1].data();
         parts[k].end = size;
         startpart(k, first + bits / static_cast<size_t>(count) * static_cast<size_t>(k));

@@ -44,5 +44,8 @@ inline bool readpackheader(const uint8_t* b, size_t n, PackHeader* h) {
 uint32_t lzunpackwith(const uint8_t* in, size_t n, uint8_t* out, size_t outsize, bool fast);
 uint32_t huffmanunpackwith(const uint8_t* in, size_t n, uint8_t* out, size_t outsize, bool fast);
 uint32_t pairunpackwith(const uint8_t* in, size_t n, uint8_t* out, size_t outsize, bool fast);
+// The Huffman fast path's loop written for any processor, even where the one with BMI2 would run, so that it is
+// checked on every machine.
+void usehuffmanportableloop(bool on);
 
 }  // namespace unpackfmt

@@ -1,6 +1,7 @@
 // Pack codes 0x30, 0x32 and 0x34: canonical Huffman codes with an escape symbol for runs and raw bytes,
 // then none, one or two running-sum passes. The data is one bit stream, most significant bit first.
 #include <algorithm>
+#include <atomic>
 #include <cpuid.h>
 #include <cstddef>
 #include <cstring>
@@ -742,6 +743,9 @@ __attribute__((target("bmi,bmi2,movbe"))) int multirunbmi2(Part* const* parts, c
   return multirun<K, passes, Bits, true, Runs>(parts, in, n, dec, pairs, places, escape, sums);
 }
 
+// The loop for any processor even where BMI2 is there (usehuffmanportableloop).
+std::atomic<bool> gPortableLoop{false};
+
 // The most parts decoded side by side.
 constexpr int kMaxParts = 5;
 
@@ -764,7 +768,7 @@ MultiRun multirunfor(int k, int passes, bool manyruns) {
       {{TEEBOX_MULTIRUNS(multirunplain, false)}, {TEEBOX_MULTIRUNS(multirunplain, false)}},
       {{TEEBOX_MULTIRUNS(multirunbmi2, false)}, {TEEBOX_MULTIRUNS(multirunbmi2, true)}}};
 #undef TEEBOX_MULTIRUNS
-  return runs[bmi2][manyruns][k - 1][passes];
+  return runs[bmi2 && !gPortableLoop.load(std::memory_order_relaxed)][manyruns][k - 1][passes];
 }
 
 // A Huffman code mostly finds its way back to the symbols' boundaries when decoding starts at any bit: a large
@@ -989,3 +993,5 @@ uint32_t unpackfmt::huffmanunpackwith(const uint8_t* in, size_t n, uint8_t* out,
   if (a.bits.overrun() || a.op != size) return 0;
   return finish(h, out, fast, sums);
 }
+
+void unpackfmt::usehuffmanportableloop(bool on) { gPortableLoop.store(on, std::memory_order_relaxed); }

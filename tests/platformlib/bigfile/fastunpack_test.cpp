@@ -144,6 +144,52 @@ TEST(FastUnpackHuffman, LargeBlocksMatchThePlainPath) {
   }
 }
 
+// Each loop the fast path may take, on blocks of every kind it chooses by (small; in parts; a megabyte and more,
+// with many runs and nearly without), whole, damaged and cut short: the loop for any processor as well as the one
+// for processors with BMI2, whichever this machine runs by itself.
+TEST(FastUnpackHuffman, EveryLoopMatchesThePlainPath) {
+  struct Kind {
+    const char* what;
+    size_t least, spread;
+    bool even;  // nearly random bytes: few runs
+  };
+  const Kind kinds[] = {{"small", 3000, 20000, false},
+                        {"in parts", 64 << 10, 300 << 10, false},
+                        {"in parts, even", 64 << 10, 300 << 10, true},
+                        {"wide", 1 << 20, 1 << 18, false},
+                        {"wide, even", 1 << 20, 1 << 18, true}};
+  // The loop chosen by the processor again afterwards, whatever fails.
+  const struct Chosen {
+    ~Chosen() { unpackfmt::usehuffmanportableloop(false); }
+  } chosen;
+  for (const bool portable : {true, false}) {
+    unpackfmt::usehuffmanportableloop(portable);
+    for (const Kind& kind : kinds) {
+      for (int round = 0; round < 3; ++round) {
+        std::mt19937 rng(static_cast<unsigned>(kind.least + kind.even) + 5u * static_cast<unsigned>(round));
+        Bytes data;
+        if (kind.even) {
+          data.resize(kind.least + rng() % kind.spread);
+          for (uint8_t& b : data) b = static_cast<uint8_t>(rng() % 200);
+          for (int k = 0; k < 20; ++k) {  // the escape among the codes
+            const size_t at = rng() % (data.size() - 64);
+            std::fill_n(data.begin() + static_cast<ptrdiff_t>(at), 4 + rng() % 40, data[at]);
+          }
+        } else {
+          data = Sample(rng, kind.least, kind.spread);
+        }
+        Bytes block = datapack::pack(0x30, data);
+        if (round == 1)
+          for (int k = 0; k < 3; ++k) block[block.size() / 4 * static_cast<size_t>(k + 1) + rng() % 64] ^= 0x5A;
+        if (round == 2) block.resize(block.size() - 1 - rng() % std::min<size_t>(4096, block.size() / 2));
+        ASSERT_NO_FATAL_FAILURE(ExpectThePathsAgree(unpackfmt::huffmanunpackwith, block, data, round == 0,
+                                                    std::string(kind.what) + (portable ? ", portable" : "") +
+                                                        ", round " + std::to_string(round)));
+      }
+    }
+  }
+}
+
 // A damaged block of 70,400 bytes (decoded from several places at once) whose escape code lies in its last word:
 // the reader's look from there had to hold the whole code, not one byte, else it shifted its buffer past its bits
 // (caught by the sanitizer) and read on from the wrong ones. As found, and with its last bytes cut or changed.

@@ -617,27 +617,25 @@ __attribute__((always_inline)) inline int multirun(Part* const* parts, const uin
         // Rounds in assembly until `rounds` are made or a part stands at an item that they leave; each part at
         // such an item takes it here from a fresh word, the loop's registers stored but once for it.
         uint64_t i, b;
+        // The rounds for the table's width (five look-ups a part from the narrow one) and the way runs are written.
+#define TEEBOX_CHOOSE(rounds, operands)                                                      \
+  if constexpr (Bits <= 11) {                                                                \
+    if constexpr (Runs) asm volatile(rounds(TEEBOX_FIRSTRUNS, TEEBOX_FOUR) operands);        \
+    else asm volatile(rounds(TEEBOX_FIRST, TEEBOX_FOUR) operands);                           \
+  } else {                                                                                   \
+    if constexpr (Runs) asm volatile(rounds(TEEBOX_FIRSTRUNS, TEEBOX_THREE) operands);       \
+    else asm volatile(rounds(TEEBOX_FIRST, TEEBOX_THREE) operands);                          \
+  }
         if constexpr (K == 4) {
 #define TEEBOX_INDEX(k) "shrx %[sh], %[w" #k "], %[i]\n\t"
-          if constexpr (Bits <= 11) {
-            if constexpr (Runs) asm volatile(TEEBOX_ROUNDS4(TEEBOX_FIRSTRUNS, TEEBOX_FOUR) TEEBOX_OPERANDS4);
-            else asm volatile(TEEBOX_ROUNDS4(TEEBOX_FIRST, TEEBOX_FOUR) TEEBOX_OPERANDS4);
-          } else {
-            if constexpr (Runs) asm volatile(TEEBOX_ROUNDS4(TEEBOX_FIRSTRUNS, TEEBOX_THREE) TEEBOX_OPERANDS4);
-            else asm volatile(TEEBOX_ROUNDS4(TEEBOX_FIRST, TEEBOX_THREE) TEEBOX_OPERANDS4);
-          }
+          TEEBOX_CHOOSE(TEEBOX_ROUNDS4, TEEBOX_OPERANDS4)
 #undef TEEBOX_INDEX
         } else {
 #define TEEBOX_INDEX(k) "mov %[w" #k "], %[i]\n\t" "shr %[sh], %[i]\n\t"
-          if constexpr (Bits <= 11) {
-            if constexpr (Runs) asm volatile(TEEBOX_ROUNDS5(TEEBOX_FIRSTRUNS, TEEBOX_FOUR) TEEBOX_OPERANDS5);
-            else asm volatile(TEEBOX_ROUNDS5(TEEBOX_FIRST, TEEBOX_FOUR) TEEBOX_OPERANDS5);
-          } else {
-            if constexpr (Runs) asm volatile(TEEBOX_ROUNDS5(TEEBOX_FIRSTRUNS, TEEBOX_THREE) TEEBOX_OPERANDS5);
-            else asm volatile(TEEBOX_ROUNDS5(TEEBOX_FIRST, TEEBOX_THREE) TEEBOX_OPERANDS5);
-          }
+          TEEBOX_CHOOSE(TEEBOX_ROUNDS5, TEEBOX_OPERANDS5)
 #undef TEEBOX_INDEX
         }
+#undef TEEBOX_CHOOSE
         if (rounds == 0) break;
         // Unrolled, so that the words and output places need no home in memory.
 #pragma GCC unroll 5

@@ -122,6 +122,9 @@ void SendGolfMessage(uint32_t id, intptr_t argument) {
 
 namespace {
 
+// What the round, and the menu after it, say of a golfer who left.
+std::string LeftTheGame(const TPlayer& p) { return std::string(p.name, strnlen(p.name, sizeof p.name)) + " has left the game"; }
+
 // Live blocks. An argument that is not one (a golfer id, or memory of another owner) is never read or freed.
 std::mutex g_blockMutex;
 std::unordered_set<const void*>& liveBlocks() {
@@ -591,12 +594,12 @@ void Handler::golferLeaves(uint32_t slot) {
   int remaining = 0;
   for (int s = 0; s < TPlayerList::kSlots; ++s) remaining += inHandshake(player(s)) ? 1 : 0;
   if (remaining < g_.MinimumPlayers() || remaining < 1) {
-    g_.endNotice = std::string(p->name, strnlen(p->name, sizeof p->name)) + " has left the game";
+    g_.endNotice = LeftTheGame(*p);
     GolfState.handshakesStopped = 1;
     SendGolfMessage(kGolfEndGame, 1);
     return;
   }
-  showMessage(std::string(p->name, strnlen(p->name, sizeof p->name)) + " has left the game", 5000);
+  showMessage(LeftTheGame(*p), 5000);
   if (localTurn() && !GolfState.allAcknowledged) {
     for (int s = 0; s < TPlayerList::kSlots; ++s)
       if (TPlayer* q = player(s); inHandshake(q) && q->ackStatus != GolfState.awaited && s != static_cast<int>(g_.localPlayer))
@@ -1045,7 +1048,7 @@ void TGame::HandleMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) {
       for (int s = 0; s < TPlayerList::kSlots; ++s)
         if (const TPlayer* p = players ? players->GetPlayer(s) : nullptr;
             p && (p->flags & kGolferTakesPart) && p->machineId == static_cast<uint32_t>(lParam)) {
-          endNotice = std::string(p->name, strnlen(p->name, sizeof p->name)) + " has left the game";
+          endNotice = LeftTheGame(*p);
           break;
         }
     if (ending) {

@@ -158,6 +158,18 @@ new_game() {
   done
 }
 
+# Machine $1 from its main menu to the LAN lobby.
+to_lobby() {
+  click_until "$1" "Net connection screen opened" 20 417 482 || return 1
+  sleep 2
+  click_until "$1" "Net games lobby opened: " 20 329 289
+}
+# Machine $1 joins the game its lobby lists first.
+join_listed() {
+  click "$1" 420 198 2
+  click_until "$1" "Clubhouse opened: " 60 590 70
+}
+
 parts=${XLAN_PARTS:-lan online}
 # ---- the LAN match ------------------------------------------------------------------------------------------------
 if [[ $parts == *lan* ]]; then
@@ -166,11 +178,7 @@ start A 2
 start B 3
 shot both_menus
 say "LAN: Network, LAN on both"
-for m in A B; do
-  click_until "$m" "Net connection screen opened" 20 417 482 || exit 1
-  sleep 2
-  click_until "$m" "Net games lobby opened: " 20 329 289 || exit 1
-done
+for m in A B; do to_lobby "$m" || exit 1; done
 sleep 3
 shot lobby_help
 # A first start shows the lobby's help: a person reads it and closes it by its Ok.
@@ -185,8 +193,7 @@ say "LAN: A's clubhouse: $(last A 'Clubhouse opened: ')"
 wait_for B "Net game listed: " 0 120 || exit 1
 say "LAN: B sees: $(last B 'Net game listed: ')"
 shot B_lobby_listed
-click B 420 198 2
-click_until B "Clubhouse opened: " 60 590 70 || exit 1
+join_listed B || exit 1
 wait_for A "Clubhouse player joined: " 0 60 || exit 1
 sleep 2
 shot clubhouses
@@ -199,15 +206,12 @@ if [ "${XLAN_KILL:-}" = B:club ]; then
   shot club_left
   cp "$(logf B)" "$out/B.killed.log"
   keep=1 start B 3
-  click_until B "Net connection screen opened" 20 417 482 || exit 1
-  sleep 2
-  click_until B "Net games lobby opened: " 20 329 289 || exit 1
+  to_lobby B || exit 1
   sleep 3
   shot B_lobby_again
   wait_for B "Net game listed: " 0 120 || exit 1
   say "kill: B sees: $(last B 'Net game listed: ')"
-  click B 420 198 2
-  click_until B "Clubhouse opened: " 60 590 70 || exit 1
+  join_listed B || exit 1
   wait_for A "Clubhouse player joined: " 1 60 || exit 1
   say "kill: B joined again"
   shot clubhouses_again
@@ -376,9 +380,7 @@ if [[ ${kill_at:-} =~ ^[0-9]+$ ]]; then
   keep=1 start "$k" "$([ "$k" = A ] && echo 2 || echo 3)"
   sanitizer_report "$out/$k.out" && say "FAULT: a sanitizer's report on $k's new start"
   shot restarted
-  click_until "$k" "Net connection screen opened" 20 417 482 || exit 1
-  sleep 2
-  click_until "$k" "Net games lobby opened: " 20 329 289 || exit 1
+  to_lobby "$k" || exit 1
   sleep 3
   click "$k" 404 516 2
   # The survivor's person reads why the round ended.
@@ -389,17 +391,14 @@ if [[ ${kill_at:-} =~ ^[0-9]+$ ]]; then
     sleep 2
   fi
   if [ "$(count "$s" 'Net games lobby opened: ')" -le 1 ]; then
-    click_until "$s" "Net connection screen opened" 20 417 482 &&
-      sleep 2 && click_until "$s" "Net games lobby opened: " 20 329 289
+    to_lobby "$s"
   fi
   shot survivor_lobby
   new_game "$s" Wednesday 7 0.7
   click_until "$s" "Clubhouse opened: " 60 339 392 || { say "kill: $s did not open a clubhouse"; exit 1; }
   if wait_for "$k" "Net game listed: " 0 120; then
     say "kill: $k sees: $(last "$k" 'Net game listed: ')"
-    click "$k" 420 198 2
-    click_until "$k" "Clubhouse opened: " 60 590 70 &&
-      wait_for "$s" "Clubhouse player joined: " 1 60 && say "kill: $k joined $s's new match"
+    join_listed "$k" && wait_for "$s" "Clubhouse player joined: " 1 60 && say "kill: $k joined $s's new match"
   fi
   shot rejoined
 fi

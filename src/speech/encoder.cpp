@@ -523,6 +523,20 @@ float Gain(const float* target, const float* y) {
   return sums.Gain();
 }
 
+// op over every lane of a register of four or eight, in halving steps; the result is in every lane.
+template <typename R, typename Op>
+inline R AcrossLanes(R v, Op op) {
+  static_assert(sizeof(R) == 16 || sizeof(R) == 32);
+  if constexpr (sizeof(R) == 32) {
+    v = op(v, __builtin_shufflevector(v, v, 4, 5, 6, 7, 0, 1, 2, 3));
+    v = op(v, __builtin_shufflevector(v, v, 2, 3, 0, 1, 6, 7, 4, 5));
+    return op(v, __builtin_shufflevector(v, v, 1, 0, 3, 2, 5, 4, 7, 6));
+  } else {
+    v = op(v, __builtin_shufflevector(v, v, 2, 3, 0, 1));
+    return op(v, __builtin_shufflevector(v, v, 1, 0, 3, 2));
+  }
+}
+
 // Where the largest of v[0..n) above -inf first is (n a multiple of 32), as a running best that takes only a
 // larger value would find it, or -1 when there is none (all -inf or NaN): each lane of the registers of a row of
 // thirty-two keeps its largest and the step where it first was, thirty-two values a step, then the lanes are
@@ -546,20 +560,20 @@ int FirstLargest(const float* v, int n) {
   }
   // A lane holds a place only above -inf (never NaN), so the largest lane is -inf exactly when none has one;
   // otherwise the first place among the lanes equal to the largest. Selects instead of branches.
+  // Across the lanes in halving steps: the largest is the same whatever order the lanes are compared in (none is
+  // NaN, and which of two zeros wins does not matter to the comparisons below), and so is the first place.
   Vec<V> top = most[0];
   for (int c = 1; c < kChains; ++c) top = most[c] > top ? most[c] : top;
-  float largest = top[0];
-  for (int l = 1; l < V; ++l) largest = top[l] > largest ? top[l] : largest;
+  top = AcrossLanes(top, [](Vec<V> a, Vec<V> b) { return a > b ? a : b; });
   Ints lanes, past;
   for (int l = 0; l < V; ++l) lanes[l] = l, past[l] = n;
   Ints places = past;
   for (int c = 0; c < kChains; ++c) {
-    const Ints mine = most[c] == largest ? where[c] + lanes + V * c : past;
+    const Ints mine = most[c] == top ? where[c] + lanes + V * c : past;
     places = mine < places ? mine : places;
   }
-  int first = places[0];
-  for (int l = 1; l < V; ++l) first = places[l] < first ? places[l] : first;
-  return largest == -HUGE_VALF ? -1 : first;
+  places = AcrossLanes(places, [](Ints a, Ints b) { return a < b ? a : b; });
+  return top[0] == -HUGE_VALF ? -1 : places[0];
 }
 
 // Correlation and energy of the newest subframe (every fourth sample) against 8 * kGroups lags in the vector

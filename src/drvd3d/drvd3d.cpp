@@ -481,6 +481,22 @@ void FreeTexture(D3DTextureRec* t) {
   delete t;
 }
 
+// After a surface loss: every texture's source and video surfaces.
+void D3D_restoretextures() {
+  for (D3DTextureRec* t = d3dprev; t; t = t->next) {
+    if (t->source) t->source->Restore();
+    if (t->video) t->video->Restore();
+  }
+}
+
+// After a surface loss (the game's window back in front): the display's surfaces, then every texture.
+void D3D_restoresurfaces() {
+  if (d3dprimary) d3dprimary->Restore();
+  if (zbuffer) zbuffer->Restore();
+  if (d3dback) d3dback->Restore();
+  D3D_restoretextures();
+}
+
 intptr_t TReset() {
   if (bGIn3DScene) D3D_endrender();
   for (D3DTextureRec* t = d3dprev; t;) {
@@ -1195,13 +1211,16 @@ EXPORT int32_t VORTEL_writerect(int32_t x, int32_t y, int32_t w, int32_t h, void
 EXPORT void VORTEL_idle() {}
 EXPORT int32_t VORTEL_sync(int32_t) { return 0; }
 
+// Makes the device's texture handle current (a scene opened and the batch drawn first); 0 when refused.
+int D3D_changetexture(D3DTEXTUREHANDLE handle) { return D3D_renderstate(D3DRENDERSTATE_TEXTUREHANDLE, handle); }
+
 EXPORT int32_t VORTEL_settexture(intptr_t handle) {
   auto* t = reinterpret_cast<D3DTextureRec*>(handle);
   if (!t) {
-    if (tpGFirstNonTransTexture) D3D_renderstate(D3DRENDERSTATE_TEXTUREHANDLE, tpGFirstNonTransTexture->handle);
-    return D3D_renderstate(D3DRENDERSTATE_TEXTUREHANDLE, 0);
+    if (tpGFirstNonTransTexture) D3D_changetexture(tpGFirstNonTransTexture->handle);
+    return D3D_changetexture(0);
   }
-  return D3D_renderstate(D3DRENDERSTATE_TEXTUREHANDLE, t->handle);
+  return D3D_changetexture(t->handle);
 }
 
 EXPORT intptr_t VORTEL_setstate(int32_t state, intptr_t value) {
@@ -1277,16 +1296,7 @@ EXPORT intptr_t VORTEL_setstate(int32_t state, intptr_t value) {
       return 1;
     case 22: case 23: return 1;
     case 25: d3dwindow = reinterpret_cast<HWND>(value); return 1;
-    case 35: {
-      if (d3dprimary) d3dprimary->Restore();
-      if (zbuffer) zbuffer->Restore();
-      if (d3dback) d3dback->Restore();
-      for (D3DTextureRec* t = d3dprev; t; t = t->next) {
-        if (t->source) t->source->Restore();
-        if (t->video) t->video->Restore();
-      }
-      return 1;
-    }
+    case 35: D3D_restoresurfaces(); return 1;
     case 36:
       D3D_renderstate(D3DRENDERSTATE_ALPHATESTENABLE, value ? 1 : 0);
       D3D_renderstate(D3DRENDERSTATE_ALPHAFUNC, value ? D3DCMP_GREATER : D3DCMP_ALWAYS);
@@ -1379,7 +1389,8 @@ EXPORT intptr_t VORTEL_talloc(int32_t width, int32_t height, int32_t format, int
   return reinterpret_cast<intptr_t>(t);
 }
 
-EXPORT intptr_t VORTEL_tupdate(intptr_t handle, const void* pixels, const void* palette) {
+// The texture's upload: its pixels through the source surface into video memory, then its palette.
+intptr_t D3D_loadtexture(intptr_t handle, const void* pixels, const void* palette) {
   auto* t = reinterpret_cast<D3DTextureRec*>(handle);
   if (!t) return 0;
   if (pixels) {
@@ -1409,6 +1420,10 @@ EXPORT intptr_t VORTEL_tupdate(intptr_t handle, const void* pixels, const void* 
     if (t->videotexture->PaletteChanged(0, static_cast<DWORD>(t->entries)) != D3D_OK) return 0;
   }
   return handle;
+}
+
+EXPORT intptr_t VORTEL_tupdate(intptr_t handle, const void* pixels, const void* palette) {
+  return D3D_loadtexture(handle, pixels, palette);
 }
 
 EXPORT intptr_t VORTEL_treset() { return TReset(); }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -106,6 +107,63 @@ TEST_F(SecondCopyBoxTest, TheOnlyOneBoxStaysInFrontOfTheFirstCopyClickedOn) {
   ASSERT_NE(sorry, stack.end());
   EXPECT_GT(sorry - stack.begin(), game - stack.begin()) << "the box went behind the first copy's window";
   EXPECT_NE(Output(display_, "xprop -id " + box + " _NET_WM_STATE").find("_NET_WM_STATE_ABOVE"), std::string::npos);
+}
+
+// The processes a process has made (its box's child among them).
+std::vector<pid_t> Children(pid_t parent) {
+  std::vector<pid_t> children;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(parent) + "/task")) {
+    std::ifstream in(task.path() / "children");
+    for (pid_t child = 0; in >> child;) children.push_back(child);
+  }
+  return children;
+}
+
+// A process is gone, or dead and only waiting to be reaped.
+bool Gone(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), {});
+  const size_t name = stat.rfind(')');
+  return name == std::string::npos || stat.compare(name + 1, 3, " Z ") == 0 || stat.compare(name + 1, 3, " X ") == 0;
+}
+
+// The second copy's box is shown by a child process of the window system's: a copy killed, or asked to end, with the
+// box up leaves no process behind holding the display, and the one asked ends by itself.
+TEST_F(SecondCopyBoxTest, ACopyEndedWithItsBoxUpLeavesNoProcessBehind) {
+  StartCopy("1");
+  ASSERT_FALSE(WaitForWindow(display_, "Zarvo Velmarth 99", 120000).empty()) << Said("1");
+  const struct {
+    int signal;
+    const char* tag;
+  } cases[] = {{SIGKILL, "2"}, {SIGTERM, "3"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(strsignal(c.signal));
+    const pid_t copy = StartCopy(c.tag);
+    ASSERT_FALSE(WaitForWindow(display_, "SORRY", 120000).empty()) << Said(c.tag);
+    std::vector<pid_t> children;
+    for (int waited = 0; waited < 10000 && (children = Children(copy)).empty(); waited += 50) usleep(50000);
+    ASSERT_FALSE(children.empty()) << "no child of the copy showing its box";
+    kill(copy, c.signal);
+    int status = 0;
+    pid_t ended = 0;
+    for (int waited = 0; waited < 15000 && ended == 0; waited += 50) {
+      ended = waitpid(copy, &status, WNOHANG);
+      if (ended == 0) usleep(50000);
+    }
+    ASSERT_EQ(ended, copy) << "the copy still runs 15 s after " << strsignal(c.signal) << "\n" << Said(c.tag);
+    copies_.pop_back();
+    if (c.signal == SIGTERM) EXPECT_TRUE(WIFEXITED(status)) << "the copy did not end by itself";
+    for (const pid_t child : children) {
+      bool gone = false;
+      for (int waited = 0; waited < 10000 && !(gone = Gone(child)); waited += 50) usleep(50000);
+      EXPECT_TRUE(gone) << "the box's process " << child << " outlived the copy";
+      if (!gone) kill(child, SIGKILL);
+    }
+    // (One look each: the wait for a window returns at once when there is one.)
+    const auto boxUp = [&] { return !WaitForWindow(display_, "SORRY", 1).empty(); };
+    for (int waited = 0; waited < 10000 && boxUp(); waited += 100) usleep(100000);
+    EXPECT_FALSE(boxUp()) << "the box stays on the display";
+  }
 }
 
 // The program plays a round on a real display; it is asked to end (SIGTERM) and the display's server goes away

@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "winapi/host/boxchild.h"
 #include "winapi/host/driver.h"
 #include "winapi/kernel/clock.h"
 #include "winapi/kernel/hooks.h"
@@ -219,6 +220,8 @@ void InstallTerminationHandler() {
         if (got < 0 && errno == EINTR) continue;
         if (got != 1) break;
         if (++seen > 1) _exit(128 + SIGTERM);
+        // A box up waits for nobody now: it goes, answered as nobody answers, and the program goes on to its end.
+        EndBoxChildren();
         HWND shown = BoundWindow();
         if (!shown && user::HostQuit(nullptr)) continue;
         if (!shown) {

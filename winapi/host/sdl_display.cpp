@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "winapi/host/boxchild.h"
 #include "winapi/host/driver.h"
 #include "winapi/host/sdl_keys.h"
 #include "winapi/host/sdl_thread.h"
@@ -112,7 +113,10 @@ int SdlMessageBox(const char* text, const char* caption, UINT type) {
   if ((type & (MB_SYSTEMMODAL | MB_TOPMOST)) && video && std::strcmp(video, "x11") == 0)
     above.emplace(data.title, (type & MB_SETFOREGROUND) != 0);
 #endif
+  // The program is ending: nobody is asked (the box's child would end at once).
+  if (BoxesEnded()) return 0;
   int answer = 0;
+  const BoxChildScope child;
   if (SDL_ShowMessageBox(&data, &answer) != 0) return 0;
   return answer;
 }

@@ -401,6 +401,26 @@ TEST_F(ProgramTest, ASecondCopyStartedWhileTheFirstRunsIsToldAndEnds) {
   EXPECT_EQ(Count(Read("ZQLog.Log"), "Game ended"), 2u) << Read("ZQLog.Log");
 }
 
+// A damaged card list is told in the program's own dialog at the main menu, which in software is drawn once and then
+// waits for a person: headless, its still picture goes on counting towards the frames that close the window, so the
+// run ends by itself, the damage in its log. (Killed at the limit, the run failed.)
+TEST_F(ProgramTest, AHeadlessRunAtTheDialogOfADamagedCardListEndsByItself) {
+  mkdemo::DemoOptions options;
+  options.holes = 1;
+  std::string error;
+  ASSERT_TRUE(MakeDemoInstallationCached(root_, options, error, true)) << error;
+  const std::string cards = Read("Cards.txt");
+  ASSERT_FALSE(cards.empty());
+  std::ofstream(root_ + "/Cards.txt", std::ios::binary | std::ios::trunc) << cards.substr(0, cards.size() / 2);
+  unsetenv("VORTEL_DRIVERNAME");
+  Reaper reaper;
+  const int ended = EndOf(reaper(Start({"/NOINTRO", "/SWRENDER"}, 200)), 180000);
+  EXPECT_EQ(ended, 0) << (ended == -2 ? "still running after 180 s\n" : "") << Read("stderr.txt");
+  const std::string log = Read("ZQLog.Log");
+  EXPECT_NE(log.find("C:\\Cards.txt is damaged"), std::string::npos) << log;
+  EXPECT_NE(log.find("Game ended"), std::string::npos) << log;
+}
+
 TEST_F(ProgramTest, WithoutDataItSaysWhatIsMissing) {
   EXPECT_EQ(Run({"/NOINTRO"}), 1);
   const std::string err = Read("stderr.txt");

@@ -68,6 +68,12 @@ struct State {
   uint32_t drawTimeMs = 0;  // testing: virtual time each present takes
   Frame last;
   uint64_t frames = 0;      // changes of the picture so far
+  // WINAPI_CLOSE_AFTER_FRAMES: when the picture last changed (the stand-in's clock) and the thread that changed it,
+  // refreshes of it standing still counted so far, and up to when they were counted.
+  uint64_t shownAt = 0;
+  DWORD shownBy = 0;
+  uint64_t refreshes = 0;
+  uint64_t refreshedTo = 0;
   bool stale = false;       // headless: `last` is rendered when someone asks for it
   bool frameDirty = false;  // with a window: the window's thread renders and shows at its next pump
   bool windowDirty = false;
@@ -307,6 +313,21 @@ uint64_t CloseAfterFrames() {
   return limit;
 }
 
+// With the lock held: the frames counted towards WINAPI_CLOSE_AFTER_FRAMES are reached; the window to close, once.
+HWND CloseDue() {
+  if (!CloseAfterFrames() || H().frames + H().refreshes < CloseAfterFrames() || H().closeSent || !H().bound)
+    return nullptr;
+  H().closeSent = true;
+  return H().bound;
+}
+
+// A display shows a picture that stands still again at each refresh. A program waiting at a still dialog for a
+// person (its picture drawn once) would never reach the frames counted: once its picture has stood still for a
+// second while the thread that drew it looks at its queue in vain, each sixtieth of a second counts as a frame. A
+// program that draws on (or loads, not looking at its queue) counts its own frames only.
+constexpr uint64_t kStillMs = 1000;
+constexpr uint64_t kRefreshMs = 16;
+
 void FrameChanged() {
   DWORD owner = 0;
   HWND close = nullptr;
@@ -318,6 +339,8 @@ void FrameChanged() {
   {
     std::lock_guard lock(H().lock);
     first = ++H().frames == 1;
+    H().shownAt = clock::Now();
+    H().shownBy = GetCurrentThreadId();
     statusfile::Add(&status::Record::frames);
     everyFrame = H().everyFrame;
     generation = H().everyFrameSet;
@@ -325,10 +348,7 @@ void FrameChanged() {
     drawTime = H().drawTimeMs;
     serial = H().frames;
     // A count reached before the program has a window closes the window the first frame after it has one.
-    if (CloseAfterFrames() && H().frames >= CloseAfterFrames() && !H().closeSent && H().bound) {
-      close = H().bound;
-      H().closeSent = true;
-    }
+    close = CloseDue();
     if (H().Windowed() && H().bound) {
       H().frameDirty = true;
       owner = H().owner;
@@ -368,6 +388,23 @@ void FrameChanged() {
   if (close) user::HostClose(close);
 }
 
+void LookedInVain() {
+  if (!CloseAfterFrames()) return;
+  HWND close = nullptr;
+  {
+    std::lock_guard lock(H().lock);
+    if (!H().frames || !H().bound || H().shownBy != GetCurrentThreadId()) return;
+    const uint64_t now = clock::Now();
+    const uint64_t from = std::max(H().refreshedTo, H().shownAt + kStillMs);
+    if (now < from + kRefreshMs) return;
+    const uint64_t due = (now - from) / kRefreshMs;
+    H().refreshedTo = from + due * kRefreshMs;
+    H().refreshes += due;
+    close = CloseDue();
+  }
+  if (close) user::HostClose(close);
+}
+
 void WarpCursor(int clientX, int clientY) {
   DWORD owner;
   {
@@ -404,6 +441,8 @@ void ResetHost() {
   std::lock_guard lock(H().lock);
   H().last = Frame{};
   H().frames = 0;
+  H().shownAt = H().refreshes = H().refreshedTo = 0;
+  H().shownBy = 0;
   H().closeSent = false;
   H().stale = false;
   H().everyFrame = nullptr;

@@ -22,6 +22,10 @@ std::string DesktopName();
 // the button's answer, or 0 when the host cannot show one (headless).
 int WindowlessMessageBox(const char* text, const char* caption, UINT type);
 
+// The calling thread looked at its queue and found nothing (WINAPI_CLOSE_AFTER_FRAMES counts a still picture's
+// refreshes while the thread that drew it waits so).
+void LookedInVain();
+
 // From here on SIGTERM ends the program through its message loop as a closed window would, also while it is still
 // starting (the quit then waits for its first window). Called again it does nothing; showing a window calls it.
 void InstallTerminationHandler();

@@ -710,6 +710,7 @@ BOOL PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT r
   if (host::IsHostThread()) host::Pump();
   DrainSource(queue);
   if (PeekInternal(queue, msg, window, filterMin, filterMax, removeFlags)) return TRUE;
+  host::LookedInVain();
   // A look that finds nothing lets a thread that waits for the queues' lock have it, as the platform's yields unless
   // told not to: a program that polls its queue in a tight loop (a swing timed by polling) would otherwise keep
   // the lock from the window's thread, whose input then never arrives.

@@ -1,9 +1,11 @@
 // The SDL2 audio driver: a device of the host's rate whose callback only copies the host's mix from its ring.
-// SDL_AUDIODRIVER=dummy or disk runs it without a sound card. Built only when SDL2 is installed.
+// SDL_AUDIODRIVER=disk runs it without a sound card (dummy too, asked for by name: see below). Built only when SDL2
+// is installed.
 #include <SDL.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "winapi/host/driver.h"
 #include "winapi/host/sdl_thread.h"
@@ -15,6 +17,10 @@ namespace {
 SDL_AudioDeviceID gDevice = 0;
 
 bool SdlAudioAvailable() {
+  // SDL's dummy device keeps no time of its own: it sleeps a block's length after each block, which a busy machine
+  // stretches (it played 94 % of real time at a load of 20 to 30), so what it played fell behind the run. The null
+  // device plays the same nothing at the clock's pace. (Asked for by name, SDL's dummy is used all the same.)
+  if (const char* sdl = std::getenv("SDL_AUDIODRIVER"); sdl && std::strcmp(sdl, "dummy") == 0) return false;
   for (const char* name : {"SDL_AUDIODRIVER", "DISPLAY", "WAYLAND_DISPLAY"}) {
     const char* value = std::getenv(name);
     if (value && *value) return true;

@@ -197,12 +197,13 @@ TEST_F(SdlHostTest, AWarpsEchoDoesNotMoveTheCursorBack) {
 
 namespace {
 
-// SDL's dummy audio driver pulls the host's mix on SDL's own thread, at the pace of real time. What it plays while
-// nothing is queued (before the ramp came, after it ran out) is silence, counted and kept in the capture where it
-// was heard: the capture holds every frame the device played.
+// SDL's dummy audio driver (asked for by name) pulls the host's mix on SDL's own thread, at about the pace of real
+// time. What it plays while nothing is queued (before the ramp came, after it ran out) is silence, counted and kept
+// in the capture where it was heard: the capture holds every frame the device played.
 TEST(SdlAudio, TheDevicesCallbackTakesWhatWasQueued) {
   winapi::testing::Reset();
   ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
+  ScopedEnv sdl("WINAPI_AUDIO", "sdl");
   winapi::testing::HostAudioData before;
   winapi::testing::HostAudio(&before);
   winapi::testing::HostAudioCapture(true);
@@ -224,6 +225,18 @@ TEST(SdlAudio, TheDevicesCallbackTakesWhatWasQueued) {
   for (size_t i = 0; i < ramp.size(); ++i) ASSERT_EQ(played.samples[2 * (first + i) + 1], ramp[i]);
   for (size_t i = first + ramp.size(); i < frames; ++i) ASSERT_EQ(played.samples[2 * i + 1], 0) << i;
   winapi::testing::HostAudioCapture(false);
+}
+
+// SDL's dummy device, which keeps no time of its own (a busy machine's late wake-ups slow it down), is not taken
+// unless asked for: a program told of no sound card plays on the null device, at the clock's pace.
+TEST(SdlAudio, SdlsDummyDeviceGivesWayToTheNullDevice) {
+  winapi::testing::Reset();
+  ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
+  ScopedEnv unasked("WINAPI_AUDIO", nullptr);
+  const int stream = winapi::host::AudioOpen(22050, 1, 16);
+  ASSERT_NE(stream, 0);
+  EXPECT_STREQ(winapi::testing::HostAudioDriver(), "null");
+  winapi::host::AudioClose(stream);
 }
 
 }  // namespace

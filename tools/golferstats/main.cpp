@@ -69,13 +69,15 @@ int main(int argc, char** argv) {
     std::printf("level | to par (best, worst) | putts/round | 3-putts/round | holed 1 yd   2 yd   4 yd  10 yd"
                 " | drill 1 yd   2 yd   4 yd  10 yd\n");
     for (int level = o.firstLevel; level <= o.lastLevel; ++level) {
-      Svc().scene->SeedRandom15(static_cast<uint32_t>(1000 + 37 * level + 500 * wind));
       LevelFigures f;
-      for (int r = 0; r < o.rounds; ++r)
+      for (int r = 0; r < o.rounds; ++r) {
+        Svc().scene->SeedRandom15(RoundSeed(level, wind, r));
         if (!PlayRound(level, wind, f)) {
           std::fprintf(stderr, "golferstats: a round did not end\n");
           return 1;
         }
+      }
+      Svc().scene->SeedRandom15(RoundSeed(level, wind, o.rounds));
       if (o.drill > 0) PuttingDrill(level, wind, o.drill, f);
       std::printf("  %d   | %+6.1f (%+3d, %+3d)   | %8.1f    | %8.2f      |", level, f.toPar / f.rounds, f.best,
                   f.worst, f.putts / f.rounds, f.threePutts / f.rounds);

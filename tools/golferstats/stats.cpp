@@ -139,6 +139,10 @@ bool SetUpStats(const std::string& folder) {
   return true;
 }
 
+uint32_t RoundSeed(int level, int wind, int round) {
+  return static_cast<uint32_t>(1000 + 37 * level + 500 * wind + 4099 * round) & 0xFFFFu;
+}
+
 // One round; its figures added to `f`.
 bool PlayRound(int level, int wind, LevelFigures& f, int holes) {
   TGame* g = NewGame(level, wind, holes);

@@ -27,6 +27,10 @@ struct LevelFigures {
 // The demo installation in `folder` mapped as the game's drive, the course list, the golf library and the round of
 // meterround.h set up; false (with a line on stderr) when SEDGEFEN is not there.
 bool SetUpStats(const std::string& folder);
+// Where the generator starts a level's round in a wind. The generator's states lie on short cycles, so a round
+// that went on from where the last one ended would, after a few rounds, often start where an earlier one did and
+// play it again: each round starts from a seed of its own.
+uint32_t RoundSeed(int level, int wind, int round);
 // One round of stroke play (the first `holes` holes) at a level in still air (wind 0) or the default wind (1); its
 // figures added.
 bool PlayRound(int level, int wind, LevelFigures& f, int holes = 18);

@@ -35,11 +35,11 @@ constexpr float kDegree = 0.0174533f;
 
 // The strokes and reads of each level, weakest first (docs/computer-golfer.md has how they were set).
 constexpr StrokeSkill kSkills[5] = {
-    {5.8f * kDegree, 0.09f, 0.30f, 4.8f * kDegree, 0.080f, 0.14f, 0.10f, 0.60f, 30.0f * kDegree},
-    {5.1f * kDegree, 0.08f, 0.20f, 3.9f * kDegree, 0.065f, 0.12f, 0.075f, 0.45f, 22.0f * kDegree},
-    {4.4f * kDegree, 0.075f, 0.15f, 3.1f * kDegree, 0.055f, 0.10f, 0.05f, 0.35f, 16.0f * kDegree},
-    {3.8f * kDegree, 0.07f, 0.10f, 2.4f * kDegree, 0.040f, 0.08f, 0.03f, 0.25f, 12.0f * kDegree},
-    {3.3f * kDegree, 0.06f, 0.05f, 1.9f * kDegree, 0.030f, 0.065f, 0.015f, 0.15f, 8.0f * kDegree},
+    {5.8f * kDegree, 0.09f, 0.30f, 5.3f * kDegree, 0.090f, 0.16f, 0.115f, 0.60f, 30.0f * kDegree},
+    {5.1f * kDegree, 0.08f, 0.20f, 4.2f * kDegree, 0.070f, 0.13f, 0.080f, 0.45f, 22.0f * kDegree},
+    {4.4f * kDegree, 0.075f, 0.15f, 3.5f * kDegree, 0.062f, 0.115f, 0.060f, 0.35f, 16.0f * kDegree},
+    {3.8f * kDegree, 0.07f, 0.10f, 2.9f * kDegree, 0.050f, 0.10f, 0.040f, 0.25f, 12.0f * kDegree},
+    {3.3f * kDegree, 0.06f, 0.05f, 2.5f * kDegree, 0.040f, 0.085f, 0.025f, 0.15f, 8.0f * kDegree},
 };
 
 std::unique_ptr<AimRecord> g_saved;

@@ -737,6 +737,8 @@ TEST_F(ModesTest, ComputerGolfersPlaySkins) {
     carried = count == 1 ? 0 : carried + 1;
   }
   for (uint32_t s : g->skinsWon) skins += s;
+  // Skins carried over the last hole go to whoever wins the playoff that follows it.
+  if (g->playoffRound != 0 && !g->playoff) carried = 0;
   EXPECT_EQ(skins + carried, 3u);
 }
 
@@ -1177,13 +1179,15 @@ TEST_F(ModesTest, HoleScoresAskedAfterEveryStrokeAreTakenOncePerHole) {
 TEST_F(ModesTest, StatisticsAreWrittenAtGameOverAndReadBackFromTheGolferFile) {
   UseHole(40, 150, 4);
   std::filesystem::create_directories(dir / "Players");
-  Svc().scene->SeedRandom15(12);
+  // A seed whose round ends without a playoff: its holes would count in the statistics too.
+  Svc().scene->SeedRandom15(13);
   auto* g = static_cast<TSkinsGame*>(MakeGame(kModeSkins, 2, true));
   g->state.holeCount = 18;
   g->golferFolder = "T:\\Players";
   g->players->GetPlayer(1)->flags |= kGolferNoFile;
   PlayOut(g, 2000);
   ASSERT_EQ(frontEnd, 1);
+  ASSERT_EQ(g->playoffRound, 0) << "the round ended in a playoff";
   playerInfo_s back;
   ASSERT_EQ(LoadGolferFile("T:\\Players", "Golfer 1", back), kGolferFileOk);
   EXPECT_FALSE(std::filesystem::exists(dir / "Players" / "Golfer 2.amt"));

@@ -452,7 +452,13 @@ void ComputerGolferPlay(AimRecord* aim) {
 
 void ComputerGolferShowAim(AimRecord* aim) {
   if (!aim) return;
-  Svc().round->AnimateAim(aim->aimPoint);
+  TGame* game = CurrentGame();
+  const TPlayer* g = game ? game->players->GetPlayer(game->state.currentPlayer) : nullptr;
+  if (aim->flight.empty() && g && aim->club != kNoClub) {
+    ShotAimPoint = aim->aimPoint;
+    aim->flight = PredictFlight(aim->power, aim->curve, aim->trajectory, &g->ball);
+  }
+  Svc().round->AnimateAim(aim->aimPoint, aim->flight);
   // The arc laid for a golfer who does not see it moves its aim to where the ball first lands: the shot keeps its own.
   ShotAimPoint = aim->aimPoint;
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "course/vector3.h"
 #include "golf/playerinfo.h"
@@ -43,6 +44,8 @@ struct AimRecord {
   bool mishit = false;
   // The decision ends in the aiming animation toward the chosen aim (a computer golfer's own turn).
   bool showAim = false;
+  // The predicted flight of the decided shot that the aiming animation shows (PredictFlight), made for it.
+  std::vector<Vector3> flight;
 };
 
 constexpr uint8_t kNoClub = 0xff;
@@ -68,7 +71,8 @@ void ComputerGolferPlay(AimRecord* aim);
 // The decided shot as the golfer's level strikes it: the putt's break misread, the line and length of the stroke
 // off, now and then a mishit. The aim point and power of the record become the stroke's.
 void ApplyStrokeErrors(AimRecord* aim);
-// The aiming animation toward the record's aim point, through the round's interface.
+// The aiming animation toward the record's aim point, with the decided shot's predicted flight, through the round's
+// interface.
 void ComputerGolferShowAim(AimRecord* aim);
 
 // How a computer golfer of a level strikes and reads (docs/computer-golfer.md).

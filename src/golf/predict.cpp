@@ -56,3 +56,26 @@ int PredictShot(float power, float curve, float trajectory, const BallState* bal
   ShotRiskValue = info.result;
   return info.result;
 }
+
+std::vector<Vector3> PredictFlight(float power, float curve, float trajectory, const BallState* ball) {
+  std::vector<Vector3> flight;
+  if (!ball) return flight;
+  BallState copy = *ball;
+  {
+    ShotValuesKept kept;
+    BallLaunchTrial(&copy, power, curve, trajectory);
+  }
+  BallFlightStart(&copy);
+  flight.push_back(copy.position);
+  const float half = kPredictStepSeconds * 0.5f;
+  for (int round = 0; round < kPredictRounds && BallIsMoving(&copy) && !BallFirstContact(&copy); ++round) {
+    if (copy.fineStep) {
+      BallStep(&copy, half);
+      if (BallIsMoving(&copy) && !BallFirstContact(&copy)) BallStep(&copy, half);
+    } else {
+      BallStep(&copy, kPredictStepSeconds);
+    }
+    flight.push_back(copy.position);
+  }
+  return flight;
+}

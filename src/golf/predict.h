@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "golf/ballstate.h"
 
@@ -23,3 +24,6 @@ constexpr int kPredictRounds = 1000;          // a prediction steps at most this
 // Predicts the shot of the active golfer's club from the ball with this power, curve and trajectory
 // adjustment. Returns the risk (0 with no ball, nothing changed then).
 int PredictShot(float power, float curve, float trajectory, const BallState* ball);
+// The flight of that shot: where the ball is after each round of the prediction, from the launch to where it first
+// meets the ground (the last point). Empty with no ball.
+std::vector<Vector3> PredictFlight(float power, float curve, float trajectory, const BallState* ball);

@@ -152,7 +152,9 @@ class RoundInterface : public RoundInterfaceProvider {
   bool ComputerSwing(float power, float curve, float trajectory) override {
     return ComputerGolferSwing(power, curve, trajectory);
   }
-  void AnimateAim(const Vector3& aimPoint) override { AnimateAimTo(aimPoint); }
+  void AnimateAim(const Vector3& aimPoint, const std::vector<Vector3>& flight) override {
+    AnimateAimTo(aimPoint, flight);
+  }
   void RemoteShotBegins() override {
     // The other machine's shot takes the screen: a chat line being typed is set aside until the next turn.
     if (TGameChat* chat = ChatBox()) chat->Suspend();

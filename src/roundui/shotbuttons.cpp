@@ -8,6 +8,7 @@
 #include "framework/core/services.h"
 #include "framework/ui/displaymgr.h"
 #include "framework/ui/inputstate.h"
+#include "course/terrain.h"
 #include "golf/aigolfer.h"
 #include "golf/game.h"
 #include "golf/launch.h"
@@ -28,6 +29,7 @@
 #include "roundui/uishapes.h"
 #include "roundui/windind.h"
 #include "scene/golfdraw.h"
+#include "scene/golfview.h"
 #include "windows.h"
 
 namespace {
@@ -347,25 +349,67 @@ class ShownFramesKeepPlay {
 
 }  // namespace
 
-void AnimateAimTo(const Vector3& aimPoint) {
+std::vector<Vector3> ShownAimSteps(const Vector3& ball, const Vector3& from, const Vector3& to, int steps) {
+  constexpr float kPi = 3.14159265f;
+  const float toAngle = std::atan2(to.y - ball.y, to.x - ball.x);
+  const bool fromOwnLine = std::hypot(from.x - ball.x, from.y - ball.y) > 0.01f;
+  const float fromAngle = fromOwnLine ? std::atan2(from.y - ball.y, from.x - ball.x) : toAngle;
+  float turn = std::remainder(toAngle - fromAngle, 2.0f * kPi);
+  if (!std::isfinite(turn)) turn = 0.0f;
+  const float length = std::hypot(to.x - ball.x, to.y - ball.y);
+  std::vector<Vector3> aims;
+  for (int step = 1; step <= steps; ++step) {
+    const float a = fromAngle + turn * static_cast<float>(step) / static_cast<float>(steps);
+    Vector3 at = step == steps ? to : Vector3{ball.x + length * std::cos(a), ball.y + length * std::sin(a), 0.0f};
+    at.z = GetTerrainHeight(at.x, at.y);
+    aims.push_back(at);
+  }
+  return aims;
+}
+
+namespace {
+
+// Presents frames (the view kept) until the clock reaches `due` or the program is asked to end.
+void HoldShownAim(uint32_t due) {
+  for (uint32_t now = timeGetTime(); static_cast<int32_t>(due - now) > 0 && !QuitQueued(); now = timeGetTime()) {
+    SleepMs(std::min<uint32_t>(due - now, 40));
+    AimFrameServices(false);
+  }
+}
+
+}  // namespace
+
+void AnimateAimTo(const Vector3& aimPoint, const std::vector<Vector3>& flight) {
   TPlayer* p = GolferToPlay();
   if (!p) return;
   const ShownFramesKeepPlay kept;
-  // The view and the arc swing from the golfer's aim to the chosen one in steps, each one presented, so the person
-  // sees where the shot is aimed.
-  const Vector3 from = AimPoint, to = aimPoint;
-  for (int step = 1; step <= kShowAimSteps; ++step) {
-    const float f = static_cast<float>(step) / static_cast<float>(kShowAimSteps);
-    AimPoint = step == kShowAimSteps ? to
-                                     : Vector3{from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f,
-                                               from.z + (to.z - from.z) * f};
-    SetUpShotView(p->ball.position, AimPoint);
+  // The view turns from where it looks to the chosen aim in steps, each one presented, so the person sees where the
+  // shot is aimed. The aim laid before is no start: for a golfer who does not see the arc it was moved to where such
+  // a shot first lands, for a target beyond the club's reach far past it, above or below the ground (before the
+  // first shot it was never laid).
+  const Vector3 ball = p->ball.position;
+  const Vector3 looking{ball.x - MainView.backS, ball.y - MainView.backC, ball.z};
+  const std::vector<Vector3> aims = ShownAimSteps(ball, looking, aimPoint, kShowAimSteps);
+  for (const Vector3& at : aims) {
+    const uint32_t due = timeGetTime() + kShowAimStepMs;
+    AimPoint = at;
+    SetUpShotView(ball, AimPoint);
     if (TargetingArcEventHandler* arc = CurrentTargetingHandler) {
       arc->Layout(&p->ball, AimPoint, p, true);
       UpdateTargeting(arc, 0, 0, 0, 1);
     }
     AimFrameServices();
+    HoldShownAim(due);
   }
+  TargetingArcEventHandler* arc = CurrentTargetingHandler;
+  if (!arc || flight.empty() || aims.empty()) return;
+  // The shot as the golfer plans it: its flight and where it lands, for a moment.
+  ShowPlannedFlight(arc, flight, aims.back());
+  AimFrameServices(false);
+  const TGame* g = CurrentGame();
+  if (!(g && g->IsFastPlay())) HoldShownAim(timeGetTime() + kShowFlightMs);
+  EndPlannedFlight(arc);
+  InvalidateRoundView();
 }
 
 void ApplyAggrSafeChoice(int32_t id) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "course/vector3.h"
 #include "roundui/inroundbutton.h"
@@ -84,10 +85,17 @@ int PlannerStyle(int32_t choice);
 bool AggrSafeAvailable();
 // Sets the choice and lets the planner set the golfer's shot up in its style (aim, club, shot type).
 void ApplyAggrSafeChoice(int32_t id);
-// The aiming animation of a computer golfer's decision (its own turn, or the planner a person asked): the view and
-// the arc turned from the golfer's aim toward `aimPoint` in this many presented steps.
+// The aiming animation of a computer golfer's decision (its own turn, or the planner a person asked): the view turned
+// about the ball from where it looks toward `aimPoint` in this many presented steps, at least kShowAimStepMs apart,
+// every aim it passes on the ground; then the shot's predicted flight (when given) drawn as the arc with its landing
+// marker (on the green the putting target at the aim) and held kShowFlightMs (not in fast play).
 constexpr int kShowAimSteps = 12;
-void AnimateAimTo(const Vector3& aimPoint);
+constexpr uint32_t kShowAimStepMs = 30;
+constexpr uint32_t kShowFlightMs = 900;
+void AnimateAimTo(const Vector3& aimPoint, const std::vector<Vector3>& flight = {});
+// The aims the animation passes through on its way from `from` to `to` about the ball, the last one `to`: the same
+// distance from the ball as `to`, turned by equal steps the shorter way round, each at the ground's height there.
+std::vector<Vector3> ShownAimSteps(const Vector3& ball, const Vector3& from, const Vector3& to, int steps);
 void ResetAggrSafeChoice();
 
 class TBallAggrSafeRadioBtn : public TInRoundButton {

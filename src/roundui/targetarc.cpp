@@ -303,6 +303,53 @@ void BuildArcFromReplay(TargetingArcEventHandler* h) {
 
 }  // namespace
 
+void ShowPlannedFlight(TargetingArcEventHandler* h, const std::vector<Vector3>& flight, const Vector3& aim) {
+  playerInfo_s* g = Golfer();
+  if (!h || !g || flight.empty()) return;
+  ReadHoleHazardCodes(h);
+  h->Erase(0);
+  h->hazardWarning = false;
+  h->ArcSegmentBuffer.clear();
+  LandingMarkers[0].kind = LandingMarkers[1].kind = kArcNone;
+  if (g->currentClub == clubs::kPutter) {
+    ProjectMarker(h, LandingMarkers[0], aim);
+  } else {
+    ScreenPixel from;
+    uint32_t depth = BallStartDepthKey(h->View().ProjectToScreen(flight.front(), &from));
+    Vector3 lastDir{};
+    // A part for each turn of the flight's direction, as the arc of a person's aim has them.
+    for (size_t i = 1; i < flight.size(); ++i) {
+      const Vector3 dir = unit(sub(flight[i], flight[i - 1]));
+      if (i > 1 && i + 1 < flight.size() && length(sub(dir, lastDir)) < kTurnThreshold) continue;
+      lastDir = dir;
+      depth = AppendArcSegment(h, &from, flight[i], depth, kArcFlight);
+    }
+    const Vector3& landing = flight.back();
+    const uint8_t finalKind = IsHazardSurface(h, GetTerrainSurface(landing.x, landing.y)) ? kArcHazard : kArcFlight;
+    h->hazardWarning = finalKind == kArcHazard;
+    TaperArc(h->ArcSegmentBuffer, h->ArcSegmentBuffer.size(), finalKind);
+    ProjectMarker(h, LandingMarkers[0], landing);
+    LandingMarkers[0].kind = finalKind;
+    h->landing = landing;
+  }
+  h->top = 0;
+  h->bottom = h->screenHeight;
+  h->arcReady = true;
+  h->plannedFlightShown = true;
+  // The shot controls are put away while a computer golfer plays: the arc is shown for the moment all the same.
+  h->shownBeforeFlight = (h->flags & kHandlerShown) != 0;
+  h->flags |= kHandlerShown;
+}
+
+void EndPlannedFlight(TargetingArcEventHandler* h) {
+  if (!h || !h->plannedFlightShown) return;
+  h->Erase(0);
+  h->plannedFlightShown = false;
+  if (!h->shownBeforeFlight) h->flags &= ~kHandlerShown;
+  h->ArcSegmentBuffer.clear();
+  LandingMarkers[0].kind = LandingMarkers[1].kind = kArcNone;
+}
+
 namespace {
 
 // The side the golfer to play is seen from as the aim now stands; -1 without the golfer handler or its golfer.

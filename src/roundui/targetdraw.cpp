@@ -381,7 +381,9 @@ void TargetingArcEventHandler::ErasePuttTarget() {
   puttTargetDrawn = false;
 }
 
-bool TargetingArcEventHandler::ShownOverView() const { return arcReady && (flags & kHandlerShown) && PersonPlays(); }
+bool TargetingArcEventHandler::ShownOverView() const {
+  return arcReady && (flags & kHandlerShown) && (PersonPlays() || plannedFlightShown);
+}
 
 void TargetingArcEventHandler::Paint(Pixels16& t, const uint16_t* depth) {
   if (!ShownOverView()) return;

@@ -124,6 +124,8 @@ class TargetingArcEventHandler : public MA_EventHandler {
   uint32_t ArcDelayedRedrawTime = 0;
   bool hazardWarning = false;
   bool flewAway = false;       // the last prediction did not come down
+  bool plannedFlightShown = false;  // a computer golfer's planned flight is shown (ShowPlannedFlight)
+  bool shownBeforeFlight = false;   // whether the control was shown before it
   bool puttTargetDrawn = false;
   int32_t tagLeft = 0, tagTop = 0, tagRight = 0, tagBottom = 0;
   int32_t tagLineHeight = 10;
@@ -199,6 +201,11 @@ extern uint32_t AimFramesPresented;
 extern bool ArcStepKeepsView;
 // The prediction for one marker (it only computes).
 void DrawTargetingArc(TargetingArcEventHandler* h, int autoClub, int marker);
+// The flight a computer golfer's aiming animation shows: the ribbon along `flight` (a point a prediction round, the
+// last where the ball first lands) with its landing marker, or with the putter the putting target at `aim`; drawn
+// over the view until EndPlannedFlight, although no person plays.
+void ShowPlannedFlight(TargetingArcEventHandler* h, const std::vector<Vector3>& flight, const Vector3& aim);
+void EndPlannedFlight(TargetingArcEventHandler* h);
 // Widens the ribbon's segments from 17 pixels at the start to 3 over the first `tapered` of them (the rest keep the
 // narrow width) and gives the parts held over a hazard the flight's final kind. The segments tapered.
 size_t TaperArc(std::vector<ArcSegment>& segments, size_t tapered, uint8_t finalKind);

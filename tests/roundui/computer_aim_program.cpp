@@ -2,7 +2,7 @@
 // Ada, the person at this machine, swings by script on the virtual clock and the computer golfer Orla Fenwick plays
 // beside her, once showing her aim before each of her swings and once not. Showing the aim is only showing: every
 // shot of hers leaves from the same place with the same club, launch and spin and comes to rest in the same place,
-// and the card is the same.
+// and the card is the same. Shown, each of her turns shows the flight she plans over the view.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -49,6 +49,7 @@ namespace wt = winapi::testing;
 struct HoleSeen {
   std::string shots;
   uint32_t orlaShots = 0, orlaAimFrames = 0;
+  uint32_t orlaFlightsShown = 0;  // her turns with frames of her planned flight
   std::string card;
 };
 
@@ -72,6 +73,7 @@ HoleSeen PlayHoleTwo(const std::string& demo, bool aimShown) {
   // Every shot as the game kept it, taken as its flight starts to play back; the aim frames of Orla's turns.
   auto kept = std::make_shared<HoleSeen>();
   auto framesBefore = std::make_shared<uint32_t>(0);
+  auto flightFrames = std::make_shared<uint32_t>(0);
   std::unique_ptr<WatchedScene> watcher;
   EXPECT_TRUE(OnProgramThread([&] {
     // The idle sounds fall due at times that depend on how fast the machine runs: their draws come from a fixed
@@ -79,16 +81,23 @@ HoleSeen PlayHoleTwo(const std::string& demo, bool aimShown) {
     SoundEnv().random31 = [] { return 0x2345u; };
     ComputerGolferAimShown = aimShown;
     *framesBefore = AimFramesPresented;
-    watcher = std::make_unique<WatchedScene>(Svc().scene, std::function<void()>{}, [kept, framesBefore] {
+    const auto flightShown = [flightFrames] {
+      const TargetingArcEventHandler* arc = CurrentTargetingHandler;
+      if (arc && arc->plannedFlightShown && arc->ShownOverView()) ++*flightFrames;
+    };
+    watcher = std::make_unique<WatchedScene>(Svc().scene, flightShown, [kept, framesBefore, flightFrames] {
       const TGame* g = CurrentGame();
       if (!g || !g->hasLastShot) return;
       // The frames since the last shot began: the turn of this shot's golfer.
       const uint32_t frames = AimFramesPresented - *framesBefore;
       *framesBefore = AimFramesPresented;
+      const uint32_t flight = *flightFrames;
+      *flightFrames = 0;
       kept->shots += ShotLine(g->lastShot) + "\n";
       if (g->lastShot.slot != 1) return;
       ++kept->orlaShots;
       kept->orlaAimFrames += frames;
+      if (flight > 0) ++kept->orlaFlightsShown;
     });
     watcher->Install();
     TeeOffOnHoleTwo();
@@ -138,12 +147,13 @@ HoleSeen PlayedInChild(bool aimShown) {
   RunInChildProcess(
       [&] {
         const HoleSeen seen = PlayHoleTwo(root, aimShown);
-        std::ofstream(path) << seen.orlaShots << " " << seen.orlaAimFrames << "\n" << seen.card << "\n" << seen.shots;
+        std::ofstream(path) << seen.orlaShots << " " << seen.orlaAimFrames << " " << seen.orlaFlightsShown << "\n"
+                            << seen.card << "\n" << seen.shots;
       },
       900000);
   HoleSeen seen;
   std::ifstream in(path);
-  in >> seen.orlaShots >> seen.orlaAimFrames;
+  in >> seen.orlaShots >> seen.orlaAimFrames >> seen.orlaFlightsShown;
   in.ignore(1);
   std::getline(in, seen.card);
   seen.shots.assign(std::istreambuf_iterator<char>(in), {});
@@ -171,6 +181,8 @@ TEST(ComputerGolferAim, AHoleWithTheComputerGolfersAimShownIsTheHolePlayedWithou
   // Each of her turns showed her aim in its steps, and none did with the display off.
   EXPECT_GE(shown.orlaAimFrames, shown.orlaShots * static_cast<uint32_t>(kShowAimSteps));
   EXPECT_EQ(notShown.orlaAimFrames, 0u);
+  EXPECT_EQ(shown.orlaFlightsShown, shown.orlaShots);
+  EXPECT_EQ(notShown.orlaFlightsShown, 0u);
   EXPECT_EQ(shown.orlaShots, notShown.orlaShots);
   EXPECT_EQ(FirstDifference(notShown.shots, shown.shots), "") << "--- without the aim\n"
                                                                << notShown.shots << "--- with it\n" << shown.shots;

@@ -177,7 +177,9 @@ TEST_F(SetUpPictures, AComputerGolfersOwnTurnAnimatesTheAimItChose) {
     aim.stage = 2;
     aim.showAim = show;
     ComputerGolferPlay(&aim);
-    EXPECT_EQ(AimFramesPresented - frames, show ? static_cast<uint32_t>(kShowAimSteps) : 0u);
+    // Each step presented, and more while a step or the planned flight is held on the screen.
+    if (show) EXPECT_GE(AimFramesPresented - frames, static_cast<uint32_t>(kShowAimSteps));
+    else EXPECT_EQ(AimFramesPresented - frames, 0u);
     if (show) {
       EXPECT_EQ(AimPoint.x, aim.aimPoint.x);
       EXPECT_EQ(AimPoint.y, aim.aimPoint.y);
@@ -188,8 +190,8 @@ TEST_F(SetUpPictures, AComputerGolfersOwnTurnAnimatesTheAimItChose) {
   }
 }
 
-// The safe choice shows the planner's aim as an animation: the aim swings from the golfer's to the planner's in
-// presented steps and ends on the planner's aim.
+// The safe choice shows the planner's aim as an animation: the aim swings from where the golfer looks to the
+// planner's in presented steps and ends on the planner's aim.
 TEST_F(SetUpPictures, TheSafeChoiceAnimatesTheAimToThePlannersInPresentedSteps) {
   StartRound(kModeStroke, 1);
   TPlayer* p = g_->players->GetPlayer(0);
@@ -199,7 +201,7 @@ TEST_F(SetUpPictures, TheSafeChoiceAnimatesTheAimToThePlannersInPresentedSteps) 
   const Vector3 golfersAim = AimPoint;
   const uint32_t frames = AimFramesPresented;
   ApplyAggrSafeChoice(kChoiceSafe);
-  EXPECT_EQ(AimFramesPresented - frames, static_cast<uint32_t>(kShowAimSteps));
+  EXPECT_GE(AimFramesPresented - frames, static_cast<uint32_t>(kShowAimSteps));
   EXPECT_EQ(AimPoint.x, ShotAimPoint.x);
   EXPECT_EQ(AimPoint.y, ShotAimPoint.y);
   EXPECT_TRUE(golfersAim.x != ShotAimPoint.x || golfersAim.y != ShotAimPoint.y) << "the planner aims elsewhere";

@@ -17,6 +17,8 @@
 #include "roundui/roundturn.h"
 #include "golf/player.h"
 #include "golf/modes.h"
+#include "golf/predict.h"
+#include "roundui/shotbuttons.h"
 #include "roundui/replay.h"
 #include "scene/holedraw3d.h"
 #include "scene/golfview.h"
@@ -52,6 +54,86 @@ TEST(AimSteps, TurnAndStretchAboutTheBall) {
     EXPECT_NEAR(p.x, c.x, 1e-3f);
     EXPECT_NEAR(p.y, c.y, 1e-3f);
     EXPECT_EQ(p.z, 4.0f);
+  }
+}
+
+// A computer golfer's aiming animation turns the view about the ball from where it looks to the chosen aim, every aim
+// on the way at the ground's height and the chosen aim's distance: the aim laid before (moved, for a golfer who does
+// not see the arc, to where such a shot first lands, for a far target well past the club's reach) gives at most
+// the direction the turn starts from, never its height or length.
+TEST(ComputerAim, TheShownAimTurnsAlongTheGroundFromTheViewsLineToTheChosenAim) {
+  ASSERT_TRUE(balltest::makeGround(400, 800, 0x10, 0.05f));
+  const Vector3 ball{0.0f, -250.0f, GetTerrainHeight(0.0f, -250.0f)};
+  const Vector3 aim{-20.0f, -50.0f, 0.0f};  // the decision leaves its aims at height 0
+  const float length = Ground(ball, aim);
+  const float aimAngle = std::atan2(aim.y - ball.y, aim.x - ball.x);
+  const struct {
+    const char* what;
+    Vector3 from;
+  } cases[] = {
+      {"laid past the reach, above the ground", {60.0f, 390.0f, 166.6f}},
+      {"laid past the reach, below the ground", {-40.0f, 380.0f, -199.2f}},
+      {"never laid", {0.0f, 0.0f, 0.0f}},
+      {"at the ball", ball},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<Vector3> aims = ShownAimSteps(ball, c.from, aim, kShowAimSteps);
+    ASSERT_EQ(aims.size(), static_cast<size_t>(kShowAimSteps));
+    const bool own = Ground(ball, c.from) > 0.01f;
+    const float fromAngle = own ? std::atan2(c.from.y - ball.y, c.from.x - ball.x) : aimAngle;
+    const float step = std::remainder(aimAngle - fromAngle, 6.2831853f) / static_cast<float>(kShowAimSteps);
+    for (size_t k = 0; k < aims.size(); ++k) {
+      const Vector3& at = aims[k];
+      EXPECT_NEAR(at.z, GetTerrainHeight(at.x, at.y), 1e-3f) << "step " << k;
+      EXPECT_NEAR(Ground(ball, at), length, 0.01f) << "step " << k;
+      const float angle = std::atan2(at.y - ball.y, at.x - ball.x);
+      EXPECT_NEAR(std::remainder(angle - fromAngle - step * static_cast<float>(k + 1), 6.2831853f), 0.0f, 1e-3f)
+          << "step " << k;
+    }
+    EXPECT_EQ(aims.back().x, aim.x);
+    EXPECT_EQ(aims.back().y, aim.y);
+  }
+  // Across the line behind the ball the turn goes the short way round.
+  const Vector3 origin{0.0f, 0.0f, 0.0f};
+  for (const Vector3& at : ShownAimSteps(origin, Vector3{-100.0f, -1.0f, 0.0f}, Vector3{-100.0f, 1.0f, 0.0f}, 4))
+    EXPECT_LT(at.x, -99.0f) << at.y;
+}
+
+// The flight a computer golfer plans is shown as the arc with its landing marker, though no person plays, until the
+// animation puts it away; with the putter the putting target stands on the aim.
+TEST(ComputerAim, ThePlannedFlightIsShownWhileTheAimIsAndPutAwayAfter) {
+  for (const int club : {0, 20}) {
+    SCOPED_TRACE(club);
+    Hole hole(club, club == 20 ? 5.0f : 240.0f);
+    hole.golfer.flags &= ~kGolferFlag5;
+    UpdateTargeting(&hole.arc, 0, 0, 0, 0);
+    hole.arc.flags &= ~kHandlerShown;  // the round puts the shot controls away while a computer golfer plays
+    EXPECT_FALSE(hole.arc.ShownOverView());
+    ShotAimPoint = AimPoint;
+    const std::vector<Vector3> flight = PredictFlight(0.8f, 0.0f, 0.0f, &hole.golfer.ball);
+    ASSERT_GE(flight.size(), 2u);
+    ShowPlannedFlight(&hole.arc, flight, AimPoint);
+    EXPECT_TRUE(hole.arc.ShownOverView());
+    if (club == 20) {
+      EXPECT_TRUE(hole.arc.ArcSegmentBuffer.empty());
+      EXPECT_EQ(LandingMarkers[0].point.x, AimPoint.x);
+      EXPECT_EQ(LandingMarkers[0].point.y, AimPoint.y);
+    } else {
+      const auto& segs = hole.arc.ArcSegmentBuffer;
+      ASSERT_GT(segs.size(), 3u);
+      EXPECT_EQ(segs.front().x[1] - segs.front().x[0], 17);
+      EXPECT_EQ(segs.back().x[2] - segs.back().x[3], 3);
+      EXPECT_EQ(LandingMarkers[0].kind, kArcFlight);
+      EXPECT_EQ(LandingMarkers[0].point.y, flight.back().y);
+      // Where the flight first comes down, well up the fairway.
+      EXPECT_GT(flight.back().y, hole.golfer.ball.position.y + 100.0f);
+      EXPECT_LT(std::fabs(flight.back().z - GetTerrainHeight(flight.back().x, flight.back().y)), 1.0f);
+    }
+    EndPlannedFlight(&hole.arc);
+    EXPECT_FALSE(hole.arc.ShownOverView());
+    EXPECT_FALSE(hole.arc.flags & kHandlerShown);
+    EXPECT_TRUE(hole.arc.ArcSegmentBuffer.empty());
   }
 }
 

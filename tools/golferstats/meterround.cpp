@@ -31,7 +31,7 @@ class MeterRound : public RoundInterfaceProvider {
     g_shots.push_back(shot);
     return true;
   }
-  void AnimateAim(const Vector3&) override {}
+  void AnimateAim(const Vector3&, const std::vector<Vector3>&) override {}
   bool CountsShots() override { return false; }
 };
 

@@ -328,9 +328,9 @@ class RoundInterfaceProvider : public Provider {
   // as a swing's readings and turns them into the ball's launch; false when there is no meter to swing it (the golf
   // library then launches the shot itself).
   virtual bool ComputerSwing(float /*power*/, float /*curve*/, float /*trajectory*/) { NULL_CALL(); return false; }
-  // The aiming animation of a computer golfer's decision: the view and the targeting arc swing from the golfer's aim
-  // to the aim point chosen, frame by frame (nothing without a round's screen).
-  virtual void AnimateAim(const Vector3& /*aimPoint*/) { NULL_CALL(); }
+  // The aiming animation of a computer golfer's decision: the view swings from where it looks to the aim point chosen,
+  // frame by frame, and the shot's predicted flight (empty: none) is shown (nothing without a round's screen).
+  virtual void AnimateAim(const Vector3& /*aimPoint*/, const std::vector<Vector3>& /*flight*/) { NULL_CALL(); }
   // The interface's shape n (0-29) as loaded, 0 when it is not; the front end's swing calibration panel draws
   // from shapes 25 and 26.
   virtual MemHandle InterfaceShape(uint32_t /*n*/) { NULL_CALL(); return 0; }

@@ -17,6 +17,7 @@
 // - BM_PostAsPlayersGrow/N: with N players posted, the time a card post takes until it is durable (synced), ours
 //   (the log, its rewrite steps included) and SQLite's (WAL, synchronous FULL, a transaction a post), in
 //   alternating rounds. A million players with TEEBOX_BENCH_HEAVY=1.
+// - BM_RestartWithPlayers/N: with N players kept, the time from opening the state to the first leader board.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -432,7 +433,8 @@ void BM_PostAsPlayersGrow(benchmark::State& state) {
     };
     state.counters["ours ms/post"] = mean(ourMs);
     state.counters["sqlite ms/post"] = mean(theirMs);
-    state.counters["ratio"] = mean(theirMs) > 0 ? mean(ourMs) / mean(theirMs) : 0;
+    // As every table of the project gives it: the peer's time over ours (above 1 we are faster).
+    state.counters["ratio"] = mean(ourMs) > 0 ? mean(theirMs) / mean(ourMs) : 0;
     state.counters["state MB"] = static_cast<double>(ours.StateBytes()) / (1 << 20);
   }
   fs::remove(ourFile);
@@ -445,6 +447,50 @@ void PlayerCounts(benchmark::internal::Benchmark* b) {
   if (const char* heavy = std::getenv("TEEBOX_BENCH_HEAVY"); heavy && *heavy == '1') b->Arg(1000000);
 }
 BENCHMARK(BM_PostAsPlayersGrow)->Apply(PlayerCounts)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// ---- a restart -------------------------------------------------------------------------------------------------
+
+// With N players (a card and a status each) kept, the time from the store's opening to its first leader board.
+void BM_RestartWithPlayers(benchmark::State& state) {
+  const auto players = static_cast<uint32_t>(state.range(0));
+  const fs::path file = Scratch("restart.dat");
+  fs::remove(file);
+  {
+    scored::ScoreStore store(file.string());
+    store.Load();
+    std::vector<scored::ScoreStore::Change> batch;
+    for (uint32_t p = 1; p <= players; ++p) {
+      batch.push_back({1, p, CardOf(p, 0)});
+      batch.push_back({2, p, "Thru 9"});
+      if (batch.size() >= 8192 || p == players) {
+        store.Commit(batch);
+        batch.clear();
+      }
+    }
+    while (store.CompactStep()) {
+    }
+  }
+  std::vector<double> ms;
+  for (auto _ : state) {
+    const Clock::time_point began = Clock::now();
+    scored::ScoreStore store(file.string());
+    if (!store.Load()) {
+      state.SkipWithError("the state did not open");
+      break;
+    }
+    std::string body(44, '\0');
+    WriteLE32(reinterpret_cast<uint8_t*>(body.data()) + 8, 4);
+    const auto board = store.Handle({"POST", "/isapi/scorlink.dll?GetLeaderBoard2", body});
+    if (board.first != 200 || board.second.size() != 474 + 80 * 92) {
+      state.SkipWithError("the first leader board was not whole");
+      break;
+    }
+    ms.push_back(Ms(Clock::now() - began));
+  }
+  state.counters["ms to serve"] = ms.empty() ? 0 : *std::min_element(ms.begin(), ms.end());
+  fs::remove(file);
+}
+BENCHMARK(BM_RestartWithPlayers)->Apply(PlayerCounts)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -15,7 +15,8 @@ packages=(
   zlib1g-dev
   libosmesa6-dev  # Mesa llvmpipe, the like-for-like reference of bench_grid and d3d_bench
   libzstd-dev liblz4-dev libdeflate-dev libavcodec-dev  # the references the unpack and movie benchmarks measure against
-  libsqlite3-dev  # the reference the score server's state benchmark measures against
+  libsqlite3-dev libpq-dev  # the score server's state: SQLite on one machine, PostgreSQL shared by several
+  postgresql  # the PostgreSQL server that the score server's tests start for themselves
   console-setup-linux  # Terminus console fonts, converted by mkdemo for the demo installation
   espeak-ng sox  # the demo installation's announcer lines, spoken and converted by mkdemo
   xvfb openbox xdotool x11-utils  # the message-box test: a real X display, a window manager and the tools that click and look

@@ -14,10 +14,12 @@
 //   its sender, and newcomers, each timed from its connection to the lobby's first answer. The 50th and 99th
 //   percentiles of each in each phase, the lines and newcomers not answered, and the ratio of the members' and the
 //   newcomers' p99 after the flood to before it.
-// - BM_PostAsPlayersGrow/N: with N players posted, the time a card post takes until it is durable (synced), ours
-//   (the log, its rewrite steps included) and SQLite's (WAL, synchronous FULL, a transaction a post), in
-//   alternating rounds. A million players with TEEBOX_BENCH_HEAVY=1.
-// - BM_RestartWithPlayers/N: with N players kept, the time from opening the state to the first leader board.
+// - BM_PostAsPlayersGrow/N: with N players posted, the time a card post takes until it is durable (committed),
+//   ours (our store on SQLite, and on PostgreSQL with TEEBOX_BENCH_POSTGRES=1, a server the benchmark starts) and
+//   plain SQLite's (WAL, synchronous FULL, a transaction a post, one table without the leader board's index and
+//   tallies), in alternating rounds. A million players with TEEBOX_BENCH_HEAVY=1.
+// - BM_RestartWithPlayers/N: with N players kept, the time from opening the state to the first leader board (on
+//   SQLite, and on PostgreSQL as above).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -38,6 +40,7 @@
 #include "smoke.h"
 #include "support/hostileclients.h"
 #include "support/lobbyclient.h"
+#include "support/pgserver.h"
 #include "support/scoreclient.h"
 #include "support/serverprogram.h"
 
@@ -381,48 +384,81 @@ struct Sqlite {
   sqlite3_stmt* put = nullptr;
 };
 
+// Our store's database at PostgreSQL, in a server of the benchmark's own (with TEEBOX_BENCH_POSTGRES=1): a new
+// database each time; "" when it is not asked for or cannot be had.
+std::string PostgresDatabase(benchmark::State& state) {
+  const char* asked = std::getenv("TEEBOX_BENCH_POSTGRES");
+  if (!asked || std::string(asked) != "1") return {};
+  static pgtest::Server server;
+  static std::string failed;
+  static const bool started = server.Start(&failed);
+  static int made = 0;
+  if (!started && failed.empty()) failed = "it did not start";
+  std::string url = failed.empty() ? server.Database("bench" + std::to_string(++made), &failed) : std::string();
+  if (url.empty()) state.SkipWithError(("PostgreSQL: " + failed).c_str());
+  return url;
+}
+
+// The state's bytes: the SQLite file and its log.
+double StateMB(const fs::path& file) {
+  uint64_t bytes = 0;
+  for (const char* end : {"", "-wal"})
+    if (fs::exists(file.string() + end)) bytes += fs::file_size(file.string() + end);
+  return static_cast<double>(bytes) / (1 << 20);
+}
+
+void RemoveDatabase(const fs::path& file) {
+  for (const char* end : {"", "-wal", "-shm"}) fs::remove(file.string() + end);
+}
+
+// Our store filled with `players` cards (and statuses when `statuses`) in large batches: one transaction each.
+void Fill(scored::ScoreStore& store, uint32_t players, bool statuses) {
+  std::vector<scored::ScoreStore::Change> batch;
+  for (uint32_t p = 1; p <= players; ++p) {
+    batch.push_back({1, p, CardOf(p, 0)});
+    if (statuses) batch.push_back({2, p, "Thru 9"});
+    if (batch.size() >= 4096 || p == players) {
+      store.Commit(batch);
+      batch.clear();
+    }
+  }
+}
+
 void BM_PostAsPlayersGrow(benchmark::State& state) {
   const auto players = static_cast<uint32_t>(state.range(0));
   const fs::path ourFile = Scratch("grow.dat"), theirFile = Scratch("grow.sqlite");
-  fs::remove(ourFile);
-  for (const char* end : {"", "-wal", "-shm"}) fs::remove(theirFile.string() + end);
+  RemoveDatabase(ourFile);
+  RemoveDatabase(theirFile);
+  const std::string database = PostgresDatabase(state);
   {
     scored::ScoreStore ours(ourFile.string());
     ours.Load();
+    Fill(ours, players, false);
+    std::unique_ptr<scored::ScoreStore> shared;
+    if (!database.empty()) {
+      shared = std::make_unique<scored::ScoreStore>("", database);
+      shared->Load();
+      Fill(*shared, players, false);
+    }
     Sqlite theirs(theirFile);
-    // Filled in large batches: one sync each.
-    std::vector<scored::ScoreStore::Change> batch;
     sqlite3_exec(theirs.db, "BEGIN", nullptr, nullptr, nullptr);
-    for (uint32_t p = 1; p <= players; ++p) {
-      const std::string card = CardOf(p, 0);
-      batch.push_back({1, p, card});
-      theirs.Post(p, card);
-      if (batch.size() == 4096 || p == players) {
-        ours.Commit(batch);
-        batch.clear();
-      }
-    }
+    for (uint32_t p = 1; p <= players; ++p) theirs.Post(p, CardOf(p, 0));
     sqlite3_exec(theirs.db, "COMMIT", nullptr, nullptr, nullptr);
-    while (ours.CompactStep()) {
-    }
-    std::vector<double> ourMs, theirMs;
+    std::vector<double> ms[3];  // ours on SQLite, ours on PostgreSQL, plain SQLite
     uint32_t round = 1, next = 1;
     for (auto _ : state) {
       // Alternating rounds of 20 posts, each to a player spread over the whole range.
-      for (int side = 0; side < 2; ++side) {
+      for (int side = 0; side < 3; ++side) {
+        if (side == 1 && !shared) continue;
         const Clock::time_point began = Clock::now();
         for (int k = 0; k < 20; ++k) {
           next = next * 1103515245u + 12345u;
           const uint32_t player = 1 + next % players;
           const std::string card = CardOf(player, round);
-          if (side == 0) {
-            ours.Handle({"POST", "/isapi/scorlink.dll?UpdateScoreCard", card});
-            ours.CompactStep();
-          } else {
-            theirs.Post(player, card);
-          }
+          if (side == 2) theirs.Post(player, card);
+          else (side == 0 ? ours : *shared).Handle({"POST", "/isapi/scorlink.dll?UpdateScoreCard", card});
         }
-        (side == 0 ? ourMs : theirMs).push_back(Ms(Clock::now() - began) / 20);
+        ms[side].push_back(Ms(Clock::now() - began) / 20);
       }
       ++round;
     }
@@ -431,14 +467,16 @@ void BM_PostAsPlayersGrow(benchmark::State& state) {
       for (double x : v) sum += x;
       return v.empty() ? 0 : sum / static_cast<double>(v.size());
     };
-    state.counters["ours ms/post"] = mean(ourMs);
-    state.counters["sqlite ms/post"] = mean(theirMs);
+    state.counters["ours ms/post"] = mean(ms[0]);
+    if (shared) state.counters["postgres ms/post"] = mean(ms[1]);
+    state.counters["sqlite ms/post"] = mean(ms[2]);
     // As every table of the project gives it: the peer's time over ours (above 1 we are faster).
-    state.counters["ratio"] = mean(ourMs) > 0 ? mean(theirMs) / mean(ourMs) : 0;
-    state.counters["state MB"] = static_cast<double>(ours.StateBytes()) / (1 << 20);
+    state.counters["ratio"] = mean(ms[0]) > 0 ? mean(ms[2]) / mean(ms[0]) : 0;
+    if (shared) state.counters["postgres ratio"] = mean(ms[1]) > 0 ? mean(ms[2]) / mean(ms[1]) : 0;
+    state.counters["state MB"] = StateMB(ourFile);
   }
-  fs::remove(ourFile);
-  for (const char* end : {"", "-wal", "-shm"}) fs::remove(theirFile.string() + end);
+  RemoveDatabase(ourFile);
+  RemoveDatabase(theirFile);
 }
 
 void PlayerCounts(benchmark::internal::Benchmark* b) {
@@ -454,41 +492,42 @@ BENCHMARK(BM_PostAsPlayersGrow)->Apply(PlayerCounts)->UseRealTime()->Unit(benchm
 void BM_RestartWithPlayers(benchmark::State& state) {
   const auto players = static_cast<uint32_t>(state.range(0));
   const fs::path file = Scratch("restart.dat");
-  fs::remove(file);
-  {
-    scored::ScoreStore store(file.string());
-    store.Load();
-    std::vector<scored::ScoreStore::Change> batch;
-    for (uint32_t p = 1; p <= players; ++p) {
-      batch.push_back({1, p, CardOf(p, 0)});
-      batch.push_back({2, p, "Thru 9"});
-      if (batch.size() >= 8192 || p == players) {
-        store.Commit(batch);
-        batch.clear();
-      }
-    }
-    while (store.CompactStep()) {
-    }
+  RemoveDatabase(file);
+  const std::string database = PostgresDatabase(state);
+  const auto make = [&](bool shared) {
+    return shared ? std::make_unique<scored::ScoreStore>("", database) : std::make_unique<scored::ScoreStore>(file.string());
+  };
+  for (const bool shared : {false, true}) {
+    if (shared && database.empty()) continue;
+    auto store = make(shared);
+    store->Load();
+    Fill(*store, players, true);
   }
-  std::vector<double> ms;
+  std::vector<double> ms[2];
   for (auto _ : state) {
-    const Clock::time_point began = Clock::now();
-    scored::ScoreStore store(file.string());
-    if (!store.Load()) {
-      state.SkipWithError("the state did not open");
-      break;
+    for (const bool shared : {false, true}) {
+      if (shared && database.empty()) continue;
+      const Clock::time_point began = Clock::now();
+      auto store = make(shared);
+      if (!store->Load()) {
+        state.SkipWithError("the state did not open");
+        break;
+      }
+      std::string body(44, '\0');
+      WriteLE32(reinterpret_cast<uint8_t*>(body.data()) + 8, 4);
+      const auto board = store->Handle({"POST", "/isapi/scorlink.dll?GetLeaderBoard2", body});
+      if (board.first != 200 || board.second.size() != 474 + 80 * 92) {
+        state.SkipWithError("the first leader board was not whole");
+        break;
+      }
+      ms[shared].push_back(Ms(Clock::now() - began));
     }
-    std::string body(44, '\0');
-    WriteLE32(reinterpret_cast<uint8_t*>(body.data()) + 8, 4);
-    const auto board = store.Handle({"POST", "/isapi/scorlink.dll?GetLeaderBoard2", body});
-    if (board.first != 200 || board.second.size() != 474 + 80 * 92) {
-      state.SkipWithError("the first leader board was not whole");
-      break;
-    }
-    ms.push_back(Ms(Clock::now() - began));
   }
-  state.counters["ms to serve"] = ms.empty() ? 0 : *std::min_element(ms.begin(), ms.end());
-  fs::remove(file);
+  const auto least = [](const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); };
+  state.counters["ms to serve"] = least(ms[0]);
+  if (!database.empty()) state.counters["postgres ms to serve"] = least(ms[1]);
+  state.counters["state MB"] = StateMB(file);
+  RemoveDatabase(file);
 }
 BENCHMARK(BM_RestartWithPlayers)->Apply(PlayerCounts)->UseRealTime()->Unit(benchmark::kMillisecond);
 

@@ -1,5 +1,5 @@
 // The score server's loop: every connection non-blocking and polled together; posts that came in one pass are
-// kept together (one sync of the state file) and answered once kept.
+// kept together (one transaction) and answered once kept.
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -100,10 +100,9 @@ void ScoreServer::Run() {
   };
   unsigned long waitedFor = 0;
   bool full = false;
-  bool compacting = false;
   for (;;) {
     const Clock::time_point now = Clock::now();
-    int wait = compacting ? 0 : -1;
+    int wait = -1;
     fds.assign({{wake_[0], POLLIN, 0}});
     // At the bound, newcomers wait in the listener's queue until a connection closes or a silent one may go.
     const bool mayGo = silent.MayGo(now);
@@ -172,6 +171,9 @@ void ScoreServer::Run() {
         posts.emplace_back(fd, std::move(change)), c.answered = true;  // answered below, once kept
       } else if (reply.first == 400 || reply.first == 404) {
         refuse(fd, c, reply.first, why, "(" + request.method + " " + Printable(request.path) + ")");
+      } else if (reply.first == 503) {
+        events_.Note("could not read the state (503)", why);
+        answer(fd, c, reply.first, reply.second);
       } else {
         answer(fd, c, reply.first, reply.second);
       }
@@ -203,9 +205,7 @@ void ScoreServer::Run() {
         ++it;
       }
     }
-    compacting = store_->CompactStep();
-    if (const std::string failed = store_->TakeRewriteFailure(); !failed.empty())
-      events_.Note("could not rewrite the state (tried again later)", failed);
+    if (const std::string news = store_->TakeNews(); !news.empty()) events_.Note("the state", news);
   }
   for (const auto& [fd, c] : conns) ::close(fd);
   events_.Flush();

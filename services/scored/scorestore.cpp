@@ -6,9 +6,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+
 #include "framework/core/des.h"
-#include "statelog.h"
+#include "legacystate.h"
 #include "platformlib/core/byteorder.h"
+#include "statestore.h"
 
 namespace scored {
 namespace {
@@ -35,6 +42,31 @@ void PutEntry(std::string& out, uint32_t position, const Standing& s, uint32_t v
   std::memcpy(e + 72, s.status.data(), std::min<size_t>(s.status.size(), 15));
   WriteLE32(e + 88, s.shots);
   out.append(reinterpret_cast<const char*>(e), kEntry);
+}
+
+// A whole file's bytes.
+bool ReadFile(const std::string& path, std::string* out, std::string* error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st{};
+  if (fd < 0 || ::fstat(fd, &st) != 0) {
+    *error = "cannot read " + path + ": " + std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  out->resize(static_cast<size_t>(st.st_size));
+  size_t got = 0;
+  while (got < out->size()) {
+    const ssize_t n = ::pread(fd, out->data() + got, out->size() - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      *error = "cannot read " + path + ": " + (n < 0 ? std::strerror(errno) : "it ended early");
+      ::close(fd);
+      return false;
+    }
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  return true;
 }
 
 }  // namespace
@@ -98,26 +130,21 @@ std::string Reply(int status, const std::string& body) {
   return head + body;
 }
 
-ScoreStore::ScoreStore(std::string stateFile) {
-  if (!stateFile.empty()) log_ = std::make_unique<StateLog>(std::move(stateFile));
-}
+ScoreStore::ScoreStore(std::string stateFile, std::string database)
+    : stateFile_(std::move(stateFile)), database_(std::move(database)) {}
 
 ScoreStore::~ScoreStore() = default;
 
 size_t ScoreStore::Cards() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return players_.size();
+  uint64_t count = 0;
+  return Open(nullptr) && db_->Players(&count, nullptr) ? static_cast<size_t>(count) : 0;
 }
 
 uint32_t ScoreStore::ShotsOf(uint32_t player) const {
   std::lock_guard<std::mutex> lock(mutex_);
-  const auto it = players_.find(player);
-  return it == players_.end() ? 0 : it->second.shots;
-}
-
-uint64_t ScoreStore::StateBytes() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return log_ ? log_->size() : 0;
+  PlayerRow row;
+  return Open(nullptr) && db_->Player(player, &row, nullptr) ? row.shots : 0;
 }
 
 bool ScoreStore::Prepare(const HttpRequest& r, std::pair<int, std::string>* answer, Change* change,
@@ -150,16 +177,21 @@ bool ScoreStore::Prepare(const HttpRequest& r, std::pair<int, std::string>* answ
     *change = {kRecordShots, ReadLE32(b + 32), {}};
     return false;
   }
+  // A read the database could not answer is answered 503, with why.
+  const auto read = [&](bool ok, std::string& body, std::string& failed) {
+    *answer = ok ? std::pair<int, std::string>{200, std::move(body)} : std::pair<int, std::string>{503, {}};
+    if (!ok && why) *why = failed;
+    return true;
+  };
+  std::string body, failed;
   std::lock_guard<std::mutex> lock(mutex_);
   if (r.path == "/isapi/scorlink.dll?GetLeaderBoard2") {
     if (n < 12) return refuse("a leader board request shorter than 12 bytes");
-    *answer = {200, LeaderBoard(ReadLE32(b + 8))};
-    return true;
+    return read(Open(&failed) && LeaderBoard(ReadLE32(b + 8), &body, &failed), body, failed);
   }
   if (r.path == "/isapi/scorlink.dll?GetGroupScores") {
     if (n < 16) return refuse("a group request shorter than 16 bytes");
-    *answer = {200, Group(ReadLE32(b + 8), ReadLE32(b + 12))};
-    return true;
+    return read(Open(&failed) && Group(ReadLE32(b + 8), ReadLE32(b + 12), &body, &failed), body, failed);
   }
   // Statistics lines are taken and not kept.
   const bool stats = r.path.rfind("VexStats:", 0) == 0 || r.path.rfind("/VexStats:", 0) == 0;
@@ -196,34 +228,72 @@ bool ScoreStore::DecryptCard(uint8_t* card, const std::vector<std::string>& keys
   return false;
 }
 
+namespace {
+
+// A card's identity value, strokes and holes played: the leader board's order.
+struct CardFacts {
+  uint32_t value = 0, total = 0, played = 0;
+};
+CardFacts FactsOf(const std::string& card) {
+  CardFacts f;
+  if (card.size() < 318) return f;
+  const auto* c = reinterpret_cast<const uint8_t*>(card.data());
+  f.value = ReadLE32(c + 74);
+  for (int h = 0; h < 18; ++h)
+    if (c[56 + h]) f.total += c[56 + h], ++f.played;
+  return f;
+}
+
+// A card's holes counted into (`golfers` 1) or out of (-1) its identity value's tallies.
+void Count(const std::string& card, int golfers, TallyChanges* tally) {
+  if (card.size() < 318) return;
+  const auto* c = reinterpret_cast<const uint8_t*>(card.data());
+  for (uint32_t h = 0; h < 18; ++h)
+    if (c[56 + h]) (*tally)[{ReadLE32(c + 74), h, c[56 + h]}] += golfers;
+}
+
+}  // namespace
+
+bool ScoreStore::Apply(const std::vector<const Change*>& changes, std::string* why) {
+  if (!db_->Begin(why)) return false;
+  TallyChanges tally;
+  for (const Change* c : changes) {
+    bool done = false;
+    if (c->kind == kRecordCard) {
+      std::string old;
+      const CardFacts f = FactsOf(c->bytes);
+      done = db_->CardFor(c->player, &old, why) && db_->PutCard(c->player, f.value, f.total, f.played, c->bytes, why);
+      Count(old, -1, &tally);
+      Count(c->bytes, 1, &tally);
+    } else if (c->kind == kRecordStatus) {
+      done = db_->PutStatus(c->player, c->bytes, why);
+    } else {
+      done = db_->AddShot(c->player, why);
+    }
+    if (!done) return false;
+  }
+  return db_->Tally(tally, why) && db_->Finish(why);
+}
+
 bool ScoreStore::Commit(const std::vector<Change>& changes) {
   std::lock_guard<std::mutex> lock(mutex_);
-  // Shots are counted here, so that the record holds the count and not a step.
-  std::unordered_map<uint32_t, uint32_t> shots;
-  std::string records;
-  for (const Change& c : changes) {
-    std::string body(4, '\0');
-    WriteLE32(reinterpret_cast<uint8_t*>(body.data()), c.player);
-    if (c.kind == kRecordShots) {
-      auto [at, fresh] = shots.try_emplace(c.player, 0);
-      if (fresh) {
-        const auto p = players_.find(c.player);
-        at->second = p == players_.end() ? 0 : p->second.shots;
-      }
-      body.resize(8);
-      WriteLE32(reinterpret_cast<uint8_t*>(body.data()) + 4, ++at->second);
-    } else {
-      body += c.bytes;
-    }
-    StateLog::Frame(&records, c.kind, body);
-  }
-  if (log_ && !log_->Append(records)) {
-    failure_ = log_->error();
+  std::string why;
+  if (!Open(&why)) {
+    failure_ = why;
     return false;
   }
-  const auto* p = reinterpret_cast<const uint8_t*>(records.data());
-  for (size_t at = 0; at < records.size(); at += 8 + ReadLE32(p + at)) Apply(p[at + 8], p + at + 9, ReadLE32(p + at) - 1);
-  return true;
+  // Each player's changes in the order they came, the players in order: servers sharing a database take the rows
+  // in one order.
+  std::vector<const Change*> order;
+  for (const Change& c : changes) order.push_back(&c);
+  std::stable_sort(order.begin(), order.end(), [](const Change* a, const Change* b) { return a->player < b->player; });
+  for (int attempt = 1;; ++attempt) {
+    if (Apply(order, &why)) return true;
+    db_->Abandon();
+    if (!db_->MayRetry() || attempt == 5) break;
+  }
+  failure_ = why;
+  return false;
 }
 
 std::pair<int, std::string> ScoreStore::Handle(const HttpRequest& r) {
@@ -233,238 +303,127 @@ std::pair<int, std::string> ScoreStore::Handle(const HttpRequest& r) {
   return {Commit({change}) ? 200 : 503, {}};
 }
 
-ScoreStore::Rank ScoreStore::RankOf(uint32_t id, const Player& p) {
-  Rank r{0, 0, id};
-  for (int h = 0; h < 18; ++h)
-    if (p.card[56 + h]) r.total += p.card[56 + h], --r.played;
-  return r;
-}
-
-void ScoreStore::Enter(uint32_t id, const Player& p) {
-  Board& board = boards_[ReadLE32(p.card.data() + 74)];
-  board.order.insert(RankOf(id, p));
-  for (int h = 0; h < 18; ++h) {
-    const uint8_t s = p.card[56 + h];
-    if (!s) continue;
-    HoleTally& t = board.holes[h];
-    if (!t.golfers++ || s < t.fewest) t.fewest = s, t.atFewest = 0;
-    if (t.golfers == 1 || s > t.most) t.most = s, t.atMost = 0;
-    t.atFewest += s == t.fewest;
-    t.atMost += s == t.most;
-    t.strokes += s;
-  }
-}
-
-void ScoreStore::Leave(uint32_t id, const Player& p) {
-  const auto found = boards_.find(ReadLE32(p.card.data() + 74));
-  if (found == boards_.end()) return;
-  Board& board = found->second;
-  board.order.erase(RankOf(id, p));
-  if (board.order.empty()) {
-    boards_.erase(found);
-    return;
-  }
-  for (int h = 0; h < 18; ++h) {
-    const uint8_t s = p.card[56 + h];
-    if (!s) continue;
-    HoleTally& t = board.holes[h];
-    --t.golfers;
-    t.strokes -= s;
-    if (s == t.fewest && !--t.atFewest) t.stale = true;
-    if (s == t.most && !--t.atMost) t.stale = true;
-  }
-}
-
-size_t ScoreStore::RecordSize(const Player& p) { return 8 + 1 + 4 + 4 + 1 + p.status.size() + 2 + (p.carded ? kCard : 0); }
-
-// A record as the state file holds it; false when it does not fit its kind.
-bool ScoreStore::Apply(uint8_t kind, const uint8_t* body, size_t size) {
-  if (size < 4) return false;
-  const uint32_t id = ReadLE32(body);
-  body += 4, size -= 4;
-  // A whole player: {shots, status length, status, card length, card}, the card whole or absent.
-  const auto playerFits = [&] {
-    if (size < 7 || size < 7u + body[4]) return false;
-    const size_t card = ReadLE16(body + 5 + body[4]);
-    return (card == 0 || card == kCard) && size == 7u + body[4] + card;
-  };
-  const bool fits = kind == kRecordCard     ? size == kCard
-                    : kind == kRecordStatus ? size <= 255
-                    : kind == kRecordShots  ? size == 4
-                    : kind == kRecordPlayer && playerFits();
-  if (!fits) return false;
-  Player& p = players_[id];
-  live_ -= live_ >= RecordSize(p) ? RecordSize(p) : live_;
-  const auto setCard = [&](const uint8_t* card) {
-    if (p.carded) Leave(id, p);
-    std::memcpy(p.card.data(), card, kCard);
-    p.carded = true;
-    Enter(id, p);
-  };
-  switch (kind) {
-    case kRecordCard: setCard(body); break;
-    case kRecordStatus: p.status.assign(reinterpret_cast<const char*>(body), size); break;
-    case kRecordShots: p.shots = ReadLE32(body); break;
-    default:
-      p.shots = ReadLE32(body);
-      p.status.assign(reinterpret_cast<const char*>(body + 5), body[4]);
-      if (ReadLE16(body + 5 + body[4])) setCard(body + 7 + body[4]);
-      break;
-  }
-  live_ += RecordSize(p);
-  return true;
-}
-
-std::string ScoreStore::PlayerRecords(std::map<uint32_t, Player>::const_iterator from, size_t count,
-                                      uint64_t* next) const {
-  std::string out;
-  for (; from != players_.end() && count; ++from, --count) {
-    const Player& p = from->second;
-    const std::string status = p.status.substr(0, 255);
-    std::string body(13, '\0');
-    auto* b = reinterpret_cast<uint8_t*>(body.data());
-    WriteLE32(b, from->first);
-    WriteLE32(b + 4, p.shots);
-    b[8] = static_cast<uint8_t>(status.size());
-    body.resize(9);
-    body += status;
-    uint8_t l[2];
-    WriteLE16(l, p.carded ? kCard : 0);
-    body.append(reinterpret_cast<const char*>(l), 2);
-    if (p.carded) body.append(reinterpret_cast<const char*>(p.card.data()), kCard);
-    StateLog::Frame(&out, kRecordPlayer, body);
-    *next = uint64_t{from->first} + 1;
-  }
-  if (from == players_.end()) *next = uint64_t{1} << 32;
-  return out;
-}
-
-bool ScoreStore::RewriteAll() {
-  if (!log_->Begin()) return false;
-  for (cursor_ = 0; cursor_ <= UINT32_MAX;)
-    if (!log_->Write(PlayerRecords(players_.lower_bound(static_cast<uint32_t>(cursor_)), 4096, &cursor_))) return false;
-  return log_->Finish();
-}
-
-bool ScoreStore::CompactStep(size_t players) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!log_ || log_->fresh()) return false;
-  if (!log_->rewriting()) {
-    // Rewritten once it holds more than twice what it needs: each byte is rewritten at most once per byte posted.
-    if (log_->size() < 2 * live_ + (64u << 10)) return false;
-    if (!log_->Begin()) {
-      rewriteFailure_ = log_->error();
-      return false;
-    }
-    cursor_ = 0;
-  }
-  if (cursor_ <= UINT32_MAX &&
-      !log_->Write(PlayerRecords(players_.lower_bound(static_cast<uint32_t>(cursor_)), players, &cursor_))) {
-    rewriteFailure_ = log_->error();
-    return false;
-  }
-  if (cursor_ > UINT32_MAX && !log_->Finish()) rewriteFailure_ = log_->error();
-  return log_->rewriting();
-}
-
 std::string ScoreStore::Failure() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return failure_;
 }
 
-std::string ScoreStore::TakeRewriteFailure() {
+std::string ScoreStore::TakeNews() {
   std::lock_guard<std::mutex> lock(mutex_);
-  return std::exchange(rewriteFailure_, std::string());
+  std::string news = std::exchange(news_, std::string());
+  const std::string more = db_ ? db_->TakeNews() : std::string();
+  return news.empty() ? more : more.empty() ? news : news + "; " + more;
 }
 
-// The earlier form, the whole state each time: {u32 player; u32 shots; u8 status length; status; u16 card
-// length; card} per player.
-bool ScoreStore::LoadLegacy(const std::string& all) {
-  const auto* p = reinterpret_cast<const uint8_t*>(all.data());
-  for (size_t at = 0; at < all.size();) {
-    if (all.size() - at < 11) return false;
-    const size_t statusLength = p[at + 8];
-    if (all.size() - at < 11 + statusLength) return false;
-    const size_t cardLength = ReadLE16(p + at + 9 + statusLength);
-    const size_t size = 11 + statusLength + cardLength;
-    if (all.size() - at < size || !Apply(kRecordPlayer, p + at, size)) return false;
-    at += size;
+// The players of a state file of an earlier form, in one transaction.
+bool ScoreStore::Import(StateStore& into, std::string* error) {
+  std::string bytes;
+  std::map<uint32_t, LegacyPlayer> players;
+  size_t records = 0;
+  if (!ReadFile(stateFile_, &bytes, error) || !ReadLegacyState(stateFile_, bytes, &players, &records, error) ||
+      !into.Begin(error))
+    return false;
+  TallyChanges tally;
+  for (const auto& [id, p] : players) {
+    const CardFacts f = FactsOf(p.card);
+    Count(p.card, 1, &tally);
+    if (!into.PutPlayer({id, p.status, p.shots, p.card}, f.value, f.total, f.played, error)) {
+      into.Abandon();
+      return false;
+    }
   }
+  if (!into.Tally(tally, error) || !into.Finish(error)) {
+    into.Abandon();
+    return false;
+  }
+  news_ = "imported " + std::to_string(records) + " records (" + std::to_string(players.size()) + " players) from " +
+          stateFile_ + ", which is kept as " + stateFile_ + ".log";
   return true;
 }
 
 bool ScoreStore::Load(std::string* error) {
-  std::string reason;
   std::lock_guard<std::mutex> lock(mutex_);
-  players_.clear();
-  boards_.clear();
-  live_ = 0;
-  bool ok = !log_ || log_->Open([this](uint8_t kind, const uint8_t* b, size_t n) { return Apply(kind, b, n); },
-                                [this](const std::string& bytes) { return LoadLegacy(bytes); }, &reason);
-  // No file yet, or one in the earlier form: written whole in the log's form before anything is appended.
-  if (ok && log_ && log_->fresh() && !RewriteAll()) {
-    ok = false;
-    reason = "cannot write " + log_->path() + ": " + std::strerror(errno);
-  }
-  if (!ok) {
-    players_.clear();
-    boards_.clear();
-    if (error) *error = reason;
-  }
-  return ok;
+  return Reopen(error);
 }
 
-std::string ScoreStore::LeaderBoard(uint32_t value) const {
+bool ScoreStore::Open(std::string* error) const { return db_ || const_cast<ScoreStore*>(this)->Reopen(error); }
+
+bool ScoreStore::Reopen(std::string* error) {
+  db_.reset();
+  std::string why;
+  std::unique_ptr<StateStore> db;
+  if (database_.empty()) {
+    db = SqliteStateStore(stateFile_, [this](StateStore& into, std::string* e) { return Import(into, e); });
+    if (!db->Open(&why)) db.reset();
+  } else {
+    db = PostgresStateStore(database_);
+    uint64_t players = 0;
+    struct stat st{};
+    const bool old = !stateFile_.empty() && ::stat(stateFile_.c_str(), &st) == 0;
+    if (!db->Open(&why) || (old && !db->Players(&players, &why))) {
+      db.reset();
+    } else if (old && IsSqliteFile(stateFile_)) {
+      why = stateFile_ + " is a SQLite database: its state is not moved into " + db->Where();
+      db.reset();
+    } else if (old && players) {
+      why = stateFile_ + " is a state of an earlier form, and " + db->Where() + " already holds " +
+            std::to_string(players) + " players: it is not imported";
+      db.reset();
+    } else if (old && !Import(*db, &why)) {
+      db.reset();
+    } else if (old && (::rename(stateFile_.c_str(), (stateFile_ + ".log").c_str()) != 0 || !SyncFolderOf(stateFile_))) {
+      why = "imported " + stateFile_ + " but cannot rename it " + stateFile_ + ".log: " + std::strerror(errno);
+      db.reset();
+    }
+  }
+  if (!db && error) *error = why;
+  db_ = std::move(db);
+  return db_ != nullptr;
+}
+
+namespace {
+
+std::string NameOf(const std::string& card) { return Text(reinterpret_cast<const uint8_t*>(card.data()) + 24, 32); }
+
+}  // namespace
+
+bool ScoreStore::LeaderBoard(uint32_t value, std::string* out, std::string* why) const {
   uint8_t header[kLeaderHeader] = {};
   WriteLE32(header, value);
-  WriteLE32(header + 470, 0);
-  std::string out;
-  const auto found = boards_.find(value);
-  if (found != boards_.end()) {
-    Board& board = found->second;
-    for (int h = 0; h < 18; ++h) {
-      HoleTally& t = board.holes[h];
-      if (t.stale) {
-        t = HoleTally{};
-        for (const Rank& r : board.order) {
-          const uint8_t s = players_.at(r.player).card[56 + h];
-          if (!s) continue;
-          if (!t.golfers++ || s < t.fewest) t.fewest = s, t.atFewest = 0;
-          if (t.golfers == 1 || s > t.most) t.most = s, t.atMost = 0;
-          t.atFewest += s == t.fewest;
-          t.atMost += s == t.most;
-          t.strokes += s;
-        }
-      }
-      if (!t.golfers) continue;
-      uint8_t* record = header + 110 + 20 * h;
-      WriteLE32(record, h + 1);
-      WriteLE32(record + 4, t.golfers);
-      WriteLE32(record + 8, t.strokes);
-      WriteLE32(record + 12, t.fewest);
-      WriteLE32(record + 16, t.most);
-    }
-    uint32_t position = 0;
-    for (auto r = board.order.begin(); r != board.order.end() && position < 80; ++r) {
-      const Player& p = players_.at(r->player);
-      PutEntry(out, ++position,
-               {r->player, r->total, static_cast<uint32_t>(-r->played), Text(p.card.data() + 24, 32), p.status, p.shots},
-               value);
-    }
-    WriteLE32(header + 470, position);
+  std::vector<PlayerRow> rows;
+  HoleTally holes[18];
+  if (!db_->Board(value, 80, &rows, holes, why)) return false;
+  for (int h = 0; h < 18; ++h) {
+    const HoleTally& t = holes[h];
+    if (!t.golfers) continue;
+    uint8_t* record = header + 110 + 20 * h;
+    WriteLE32(record, h + 1);
+    WriteLE32(record + 4, t.golfers);
+    WriteLE32(record + 8, t.strokes);
+    WriteLE32(record + 12, t.fewest);
+    WriteLE32(record + 16, t.most);
   }
-  return std::string(reinterpret_cast<const char*>(header), kLeaderHeader) + out;
+  std::string entries;
+  uint32_t position = 0;
+  for (const PlayerRow& r : rows) {
+    const CardFacts f = FactsOf(r.card);
+    PutEntry(entries, ++position, {r.player, f.total, f.played, NameOf(r.card), r.status, r.shots}, value);
+  }
+  WriteLE32(header + 470, position);
+  *out = std::string(reinterpret_cast<const char*>(header), kLeaderHeader) + entries;
+  return true;
 }
 
-std::string ScoreStore::Group(uint32_t value, uint32_t player) const {
+bool ScoreStore::Group(uint32_t value, uint32_t player, std::string* out, std::string* why) const {
   uint8_t header[kGroupHeader] = {};
   WriteLE32(header, value);
   WriteLE32(header + 4, player);
   std::string entries;
   uint32_t count = 0;
-  const auto it = players_.find(player);
-  if (it != players_.end() && it->second.carded) {
-    const uint8_t* card = it->second.card.data();
+  PlayerRow row;
+  if (!db_->Player(player, &row, why) && !why->empty()) return false;
+  if (row.card.size() == kCard) {
+    const auto* card = reinterpret_cast<const uint8_t*>(row.card.data());
     const uint32_t players = std::min<uint32_t>(ReadLE32(card + 146), 4);
     for (uint32_t i = 0; i < players; ++i) {
       const uint8_t* e = card + 150 + 42 * i;
@@ -478,7 +437,8 @@ std::string ScoreStore::Group(uint32_t value, uint32_t player) const {
     }
   }
   WriteLE32(header + 16, count);
-  return std::string(reinterpret_cast<const char*>(header), kGroupHeader) + entries;
+  *out = std::string(reinterpret_cast<const char*>(header), kGroupHeader) + entries;
+  return true;
 }
 
 }  // namespace scored

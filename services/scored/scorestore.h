@@ -1,19 +1,14 @@
 // The score server's insides: HTTP/1.0 requests read from bytes, the five requests of the online tournament
-// answered from the posted score cards, statuses and shots, and the state kept in a log file (statelog.h).
+// answered from the posted score cards, statuses and shots, and the state kept in a database (statestore.h).
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
-#include <tuple>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -32,11 +27,13 @@ int ParseRequest(const std::string& bytes, HttpRequest* out, std::string* why = 
 // The reply's bytes.
 std::string Reply(int status, const std::string& body);
 
-class StateLog;
+class StateStore;
 
 class ScoreStore {
  public:
-  explicit ScoreStore(std::string stateFile = {});
+  // The state in a SQLite database in `stateFile` (in memory when empty), or in the PostgreSQL database of
+  // `database` ("postgresql://…") when given, into which a `stateFile` of the earlier forms is imported.
+  explicit ScoreStore(std::string stateFile = {}, std::string database = {});
   ~ScoreStore();
   ScoreStore(const ScoreStore&) = delete;
   ScoreStore& operator=(const ScoreStore&) = delete;
@@ -48,81 +45,48 @@ class ScoreStore {
   static bool DecryptCard(uint8_t* card, const std::vector<std::string>& keys);
 
   // Status and body of the reply to a request; a post is answered 200 once it is kept (503 when it could not be).
+  // Opens the state first when it is not open.
   std::pair<int, std::string> Handle(const HttpRequest& r);
 
-  // What a post changes. The server prepares every post that came, commits them together (one sync of the state
-  // file for all) and only then answers them.
+  // What a post changes. The server prepares every post that came, commits them together (one transaction) and
+  // only then answers them.
   struct Change {
-    uint8_t kind = 0;
+    uint8_t kind = 0;  // kRecordCard, kRecordStatus or kRecordShots (legacystate.h)
     uint32_t player = 0;
     std::string bytes;
   };
-  // The answer to a request that changes nothing, or to one refused (true, with why a refusal was in `why`); else
-  // the change a post makes.
+  // The answer to a request that changes nothing, or to one refused or that could not be read (true, with why a
+  // refusal or a 503 was in `why`); else the change a post makes.
   bool Prepare(const HttpRequest& r, std::pair<int, std::string>* answer, Change* change,
                std::string* why = nullptr) const;
-  // Keeps the changes (durably, with a state file) and then applies them; false with none applied when they
-  // could not be kept.
+  // Keeps the changes, durably, in one transaction; false with none kept when they could not be.
   bool Commit(const std::vector<Change>& changes);
 
-  // Reads the state file (a missing one is an empty state). False, with the reason, when it cannot be read: the
-  // file is left as it is and nothing may be served from this store.
+  // Opens the database (a new one when there is none), importing a state file of the earlier forms. False, with
+  // the reason, when it cannot: a file is then left as it is and nothing may be served from this store.
   bool Load(std::string* error = nullptr);
-  // When the state file has grown to well past what it holds, rewrites it a step (`players` of them) at a time;
-  // true while a rewrite is under way.
-  bool CompactStep(size_t players = 4096);
-  // Why the last Commit that failed did (its state file's write, "writing posts in FILE: No space left on
-  // device").
+  // Why the last Commit that failed did ("writing posts in FILE: database or disk is full").
   std::string Failure() const;
-  // Why a rewrite step failed since the last call ("" when none did); the rewrite is tried again later.
-  std::string TakeRewriteFailure();
-  size_t Cards() const;
+  // What the server should tell that happened meanwhile (an import and what it took, a database reached again);
+  // "" when nothing did.
+  std::string TakeNews();
+  size_t Cards() const;  // players with anything kept
   uint32_t ShotsOf(uint32_t player) const;
-  uint64_t StateBytes() const;  // the state file's length
 
  private:
   static constexpr size_t kCard = 318;
-  struct Player {
-    std::string status;
-    uint32_t shots = 0;
-    bool carded = false;
-    std::array<uint8_t, kCard> card{};
-  };
-  // A leader board kept in order as cards come, so reading it does not go through every card.
-  struct Rank {
-    uint32_t total;
-    int32_t played;  // negated: more holes first
-    uint32_t player;
-    bool operator<(const Rank& o) const { return std::tie(total, played, player) < std::tie(o.total, o.played, o.player); }
-  };
-  struct HoleTally {
-    uint32_t golfers = 0, strokes = 0, atFewest = 0, atMost = 0;
-    uint8_t fewest = 0, most = 0;
-    bool stale = false;  // the fewest or most left with its last golfer: counted again when read
-  };
-  struct Board {
-    std::set<Rank> order;
-    HoleTally holes[18];
-  };
-  static Rank RankOf(uint32_t id, const Player& p);
-  void Enter(uint32_t id, const Player& p);
-  void Leave(uint32_t id, const Player& p);
-  bool Apply(uint8_t kind, const uint8_t* body, size_t size);
-  bool LoadLegacy(const std::string& bytes);
-  static size_t RecordSize(const Player& p);
-  std::string PlayerRecords(std::map<uint32_t, Player>::const_iterator from, size_t count, uint64_t* next) const;
-  bool RewriteAll();
-  std::string LeaderBoard(uint32_t value) const;
-  std::string Group(uint32_t value, uint32_t player) const;
+  bool Open(std::string* error) const;  // opened when it is not (a store made without Load)
+  bool Reopen(std::string* error);
+  bool Import(StateStore& into, std::string* error);
+  bool Apply(const std::vector<const Change*>& changes, std::string* why);
+  bool LeaderBoard(uint32_t value, std::string* out, std::string* why) const;
+  bool Group(uint32_t value, uint32_t player, std::string* out, std::string* why) const;
 
   mutable std::mutex mutex_;
+  std::string stateFile_, database_;
   std::vector<std::string> keys_;
-  std::unique_ptr<StateLog> log_;
-  std::map<uint32_t, Player> players_;  // by online player id
-  mutable std::unordered_map<uint32_t, Board> boards_;  // by identity value (tallies recounted when read)
-  uint64_t live_ = 0;                   // bytes the players would take rewritten
-  uint64_t cursor_ = 0;                 // the next player a rewrite under way writes
-  std::string failure_, rewriteFailure_;
+  mutable std::unique_ptr<StateStore> db_;
+  std::string failure_, news_;
 };
 
 // Serves a store on 127.0.0.1, one request per connection, until stopped: one thread polls every connection, so a

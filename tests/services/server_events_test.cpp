@@ -1,10 +1,12 @@
 // What our servers refused or could not do is told with its cause: each kind and cause once in a stretch of time,
 // the rest counted; the score server on a full disk says why the posts it answers 503 were not kept.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -15,7 +17,6 @@
 #include "eventlog.h"
 #include "lobby.h"
 #include "scorestore.h"
-#include "statelog.h"
 #include "support/hostileclients.h"
 #include "support/lobbyclient.h"
 #include "support/scoreclient.h"
@@ -143,16 +144,28 @@ TEST(ScoreEvents, AFullDiskIsToldWithItsCause) {
     // Each answer is waited for as long as a loaded machine takes: a post still being written when the disk fills
     // would be failed with the next, and the count told would not be this test's.
     constexpr long kPatience = 60;
-    // The state is written whole first (a new file), with room.
+    // A first post with room; then the database's log may not grow (as on a full disk).
     const std::string status = scoretest::Post("/isapi/scorlink.dll?UpdatePlayerStatus", std::string(152, '\0'));
     EXPECT_TRUE(scoretest::Ok(scoretest::Exchange(port, status, kPatience)));
-    scored::StateLog::FailWritesWith(ENOSPC);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(scoretest::Exchange(port, status, kPatience).rfind("HTTP/1.0 503", 0), 0u);
-    scored::StateLog::FailWritesWith(0);
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit capped{static_cast<rlim_t>(fs::file_size(file + "-wal")), limit.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &capped), 0);
+    // Each post a new status: one that changes nothing has nothing to write.
+    for (int i = 0; i < 4; ++i) {
+      std::string changed(152, '\0');
+      changed[128] = static_cast<char>('a' + i);
+      EXPECT_EQ(scoretest::Exchange(port, scoretest::Post("/isapi/scorlink.dll?UpdatePlayerStatus", changed), kPatience)
+                    .rfind("HTTP/1.0 503", 0),
+                0u);
+    }
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    std::signal(SIGXFSZ, previous);
     EXPECT_TRUE(scoretest::Ok(scoretest::Exchange(port, status, kPatience)));
     server.Stop();
     const std::vector<std::string> told =
-        lines.Starting("scored: did not keep posts (503): writing posts in " + file + ": No space left on device");
+        lines.Starting("scored: did not keep posts (503): writing posts in " + file + ": disk I/O error");
     ASSERT_EQ(told.size(), 2u) << lines.Text();
     EXPECT_NE(told[0].find("(1 posts)"), std::string::npos) << told[0];
     EXPECT_NE(told[1].find("(the last of 3 since the last such line)"), std::string::npos) << told[1];

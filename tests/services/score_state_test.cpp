@@ -246,9 +246,15 @@ class ScoreState : public ::testing::TestWithParam<Kind> {
     pid_t pid = SpawnProgram(SCORED_PATH, Args(), {}, {out.string(), "", ""});
     ASSERT_GT(pid, 0);
     int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    bool ended = false;
+    for (int waited = 0; !ended && waited < 60000; waited += 5) {
+      ended = ::waitpid(pid, &status, WNOHANG) == pid;
+      if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     *said = Read(out);
+    if (!ended) KillSpawned(pid);
+    ASSERT_TRUE(ended) << "the server did not stop within 60 s: " << *said;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
   }
   // Sets the schema's version as if a newer program had written the database.
   void SetSchemaVersion(int version) {
@@ -640,11 +646,11 @@ TEST_P(PostgresState, TwoServersOnOneDatabaseServeOneBoard) {
         if (!scoretest::Ok(scoretest::Exchange(ports[i], card)) || !scoretest::Ok(scoretest::Exchange(ports[i], status)))
           ++failed;
       }
-      // Both at the same players: each card replaces the last, the tallies counting it once.
-      for (uint32_t round = 0; round < 30; ++round) {
-        const uint32_t p = 1 + round % 4;
+      // Both at the same players with other scores: each card replaces the last, the tallies counting it once.
+      for (uint32_t round = 0; round < 100; ++round) {
+        const uint32_t p = 1 + round % 4, strokes = 2 + (round + i) % 5;
         const std::string card = scoretest::Post("/isapi/scorlink.dll?UpdateScoreCard",
-                                                 scoretest::Card(p, kValue, [p](int h) { return h < 3 ? 2 + p % 5 : 0; }));
+                                                 scoretest::Card(p, kValue, [=](int h) { return h < 3 ? strokes : 0; }));
         if (!scoretest::Ok(scoretest::Exchange(ports[i], card))) ++failed;
       }
     });
@@ -656,8 +662,15 @@ TEST_P(PostgresState, TwoServersOnOneDatabaseServeOneBoard) {
   EXPECT_NE(boards[0].find("40:"), std::string::npos) << boards[0];
   EXPECT_NE(boards[0].find(":by 1:"), std::string::npos) << boards[0];
   EXPECT_NE(boards[0].find(":by 0:"), std::string::npos) << boards[0];
-  // 40 golfers, 8 at each of 2..6 strokes a hole.
-  EXPECT_NE(boards[0].find("hole 1: 40 160 2 6\n"), std::string::npos) << boards[0];
+  // The tallies are those of the cards on the board: 40 golfers, and their strokes on each of the three holes.
+  std::istringstream lines(boards[0]);
+  uint32_t strokes = 0;
+  for (std::string line; std::getline(lines, line) && line.rfind("hole", 0) != 0;)
+    strokes += static_cast<uint32_t>(std::stoul(line.substr(line.find(':') + 1))) / 3;
+  for (int h = 1; h <= 3; ++h)
+    EXPECT_NE(boards[0].find("hole " + std::to_string(h) + ": 40 " + std::to_string(strokes) + " 2 6\n"),
+              std::string::npos)
+        << boards[0];
   for (pid_t& pid : pids) KillSpawned(pid);
 }
 

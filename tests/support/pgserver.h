@@ -34,6 +34,10 @@ class Server {
   Server& operator=(const Server&) = delete;
   ~Server() {
     if (started_) Stop(false);
+    if (watch_ >= 0) {
+      ::close(watch_);
+      ::waitpid(watcher_, nullptr, 0);
+    }
     if (!folder_.empty()) {
       std::error_code ignored;
       std::filesystem::remove_all(folder_, ignored);
@@ -69,6 +73,7 @@ class Server {
     if (Run(As({bin_ + "/initdb", "-D", Data(), "-U", "teebox", "-A", "trust", "-E", "UTF8", "--locale=C", "--no-sync"}),
             120, folder_ + "/initdb.log") != 0)
       return Fail(why, "initdb failed: " + Tail(folder_ + "/initdb.log"));
+    Watch();
     return Begin(why);
   }
 
@@ -131,6 +136,29 @@ class Server {
     return false;
   }
   std::string Data() const { return folder_ + "/data"; }
+  // A process that stops the server and removes its folder once this one has ended, however it ended (a test
+  // killed at its time limit would leave the server running): it waits for the end of a pipe that only this
+  // process holds.
+  void Watch() {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return;
+    std::string command;
+    for (const std::string& word : As({bin_ + "/pg_ctl", "-D", Data(), "-m", "immediate", "-w", "-t", "60", "stop"}))
+      command += "'" + word + "' ";
+    command += ">/dev/null 2>&1; rm -rf '" + folder_ + "'";
+    const pid_t watcher = ::fork();
+    if (watcher == 0) {
+      ::close(ends[1]);
+      char byte;
+      while (::read(ends[0], &byte, 1) != 0) {
+      }
+      ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(ends[0]);
+    watch_ = watcher > 0 ? ends[1] : (::close(ends[1]), -1);
+    watcher_ = watcher;
+  }
   std::vector<std::string> As(std::vector<std::string> command) const {
     if (account_.empty()) return command;
     command.insert(command.begin(), {"/usr/sbin/runuser", "-u", account_, "--"});
@@ -173,6 +201,8 @@ class Server {
 
   std::string bin_, folder_, account_;
   bool started_ = false;
+  int watch_ = -1;
+  pid_t watcher_ = 0;
 };
 
 }  // namespace pgtest

@@ -312,12 +312,12 @@ TEST_F(NetPlayProgramTest, AnOnlineTournamentHoleReachesTheScoreServerAndItsLead
   scored::ScoreServer scores(&store);
   const uint16_t scorePort = scores.Start(0);
   ASSERT_NE(scorePort, 0);
-  const auto stateSize = [&] {
-    std::error_code ec;
-    const auto size = fs::file_size(state, ec);
-    return ec ? 0 : size;
+  // What the state holds as another reader of its database finds it: only what was committed.
+  const auto keptCards = [&] {
+    scored::ScoreStore reader(state.string());
+    return reader.Load() ? reader.Cards() : 0;
   };
-  const uintmax_t sizeBefore = stateSize();
+  const size_t keptBefore = keptCards();
   morePorts_ = ",80=" + std::to_string(scorePort);
   // The game types go round from "Stroke front 9" to "Tournament" in 16 clicks.
   std::string host = std::string("10000 click ") + kNetworkButton + "\n" + Await("host lobby") + kGreetingOk +
@@ -350,7 +350,7 @@ TEST_F(NetPlayProgramTest, AnOnlineTournamentHoleReachesTheScoreServerAndItsLead
   }
   ASSERT_FALSE(drawn.empty()) << "the standings were not shown";
   EXPECT_EQ(drawn.back().rfind("1 on the board; the group's 1 GOLFER ", 0), 0u) << drawn.back();
-  EXPECT_GT(stateSize(), sizeBefore) << "the score server kept nothing";
+  EXPECT_GT(keptCards(), keptBefore) << "the score server kept nothing";
   for (int turn = 1; turn <= kTurns; ++turn) Open("swing " + std::to_string(turn));
   scores.Stop();
   server_.Stop();

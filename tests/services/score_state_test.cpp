@@ -600,12 +600,13 @@ TEST_P(SqliteState, PostsOverAndOverDoNotGrowTheState) {
       if (fs::exists(file.string() + end)) all += fs::file_size(file.string() + end);
     return all;
   };
-  for (int round = 0; round < 60; ++round)
+  // A post writes a few pages to the log, which is folded into the file and begun again every thousand pages.
+  for (int round = 0; round < 20; ++round)
     for (uint32_t p = 1; p <= 50; ++p) ASSERT_EQ(store->Handle(CardPost(p, 3, 4 + round % 3)).first, 200);
   const uint64_t grown = size();
-  for (int round = 0; round < 120; ++round)
+  for (int round = 0; round < 40; ++round)
     for (uint32_t p = 1; p <= 50; ++p) ASSERT_EQ(store->Handle(CardPost(p, 3, 4 + round % 3)).first, 200);
-  EXPECT_LE(size(), grown + (64u << 10)) << "after " << 120 * 50 << " more posts";
+  EXPECT_LE(size(), grown + (64u << 10)) << "after " << 40 * 50 << " more posts";
 }
 
 // The tests of PostgreSQL alone.

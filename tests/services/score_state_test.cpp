@@ -335,6 +335,21 @@ TEST_P(ScoreState, AFileOfAnEarlierFormIsImportedOnce) {
     EXPECT_EQ(Board(*again, 9), "5:72:Finished:2\n");
     EXPECT_EQ(again->Cards(), 2u);
   }
+  // The program tells the import and then serves what it took.
+  ASSERT_NO_FATAL_FAILURE(Fresh());
+  Write(file, log.Bytes());
+  std::vector<std::string> args = Args();
+  if (pg) args.insert(args.end(), {"--state", file.string()});
+  const fs::path out = dir / "out";
+  pid_t pid = SpawnProgram(SCORED_PATH, args, {}, {out.string(), "", ""});
+  ASSERT_GT(pid, 0);
+  std::string said;
+  const uint16_t port = PortOf(pid, out, &said);
+  ASSERT_NE(port, 0) << said;
+  EXPECT_EQ(BoardLines(scoretest::Body(scoretest::Exchange(port, scoretest::BoardRequest(9)))), "5:72:Finished:2\n");
+  KillSpawned(pid);
+  EXPECT_NE(Read(out).find("scored: imported 7 records (2 players) from " + file.string()), std::string::npos)
+      << Read(out);
 }
 
 // A state file of the earlier forms that was cut or damaged is refused, with why, and left as it was; nothing is

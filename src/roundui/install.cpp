@@ -154,6 +154,9 @@ class RoundInterface : public RoundInterfaceProvider {
   }
   void AnimateAim(const Vector3& aimPoint, const std::vector<Vector3>& flight) override {
     AnimateAimTo(aimPoint, flight);
+    // The aim change ends as a person's does: the arc's redraw put off, the panels refreshed, input queued during
+    // the animation dropped.
+    if (TargetingArcEventHandler* arc = CurrentTargetingHandler) arc->Restart();
   }
   void RemoteShotBegins() override {
     // The other machine's shot takes the screen: a chat line being typed is set aside until the next turn.

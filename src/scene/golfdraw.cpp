@@ -402,13 +402,14 @@ bool DrawMainGolfView() {
 namespace {
 
 // Copies the rectangle of `from` onto the display and the animations' clean copy where the overlay gives the pixel
-// to the scene.
-void CopyRectThroughOverlay(const uint16_t* from, const int32_t r[4], const Image16& display) {
+// to the scene; with `waterOnly`, only the pixels the water owns (what stands over the picture on the display, the
+// golfer at address, the arc, the cloth, stays).
+void CopyRectThroughOverlay(const uint16_t* from, const int32_t r[4], const Image16& display, bool waterOnly = false) {
   const Image16 clean = AnimSurfaces().background;
   for (int32_t y = std::max(r[1], 0); y < std::min({r[3], gImages.height, display.height}); ++y) {
     const size_t row = static_cast<size_t>(y) * gImages.width;
     for (int32_t x = std::max(r[0], 0); x < std::min({r[2], gImages.width, display.width}); ++x) {
-      if (!(gImages.overlay[row + x] & 0x8000)) continue;
+      if (!(gImages.overlay[row + x] & 0x8000) || (waterOnly && !IsWaterMarked(gImages.depth[row + x]))) continue;
       display.pixels[static_cast<size_t>(y) * display.pitch + x] = from[row + x];
       if (clean.pixels && y < clean.height && x < clean.width) clean.pixels[static_cast<size_t>(y) * clean.pitch + x] = from[row + x];
     }
@@ -455,7 +456,7 @@ MARect StepMainViewWater(uint32_t now) {
     r[3] = std::min(h, std::max(r[3], water.rippleY + reach));
   }
   if (r[2] <= r[0] || r[3] <= r[1]) return MARect{0, 0, 0, 0};
-  CopyRectThroughOverlay(gImages.view.data(), r, display);
+  CopyRectThroughOverlay(gImages.view.data(), r, display, true);
   const MARect changed{r[0], r[1], r[2], r[3]};
   AddDirtyRect(changed);
   return changed;

@@ -38,6 +38,7 @@
 #include "roundui/gameui.h"
 #include "roundui/roundturn.h"
 #include "roundui/shotclock.h"
+#include "roundui/targeting.h"
 #include "roundui/tips.h"
 #include "scene/animlist.h"
 #include "scene/ballanim.h"
@@ -598,6 +599,198 @@ std::string SecondTeeOnTheHardwareBackEnd(const std::string& demo, const std::st
   return log.str();
 }
 
+// Where the golfer's ball is put for a look at him at address: in the heavy rough nearest the green's front, on the
+// green short of the pin, or `yards` short of the pin on the line from the tee.
+enum class AddressLie { HeavyRoughByTheGreen, OnTheGreen, ShortOfThePin };
+
+struct AddressPlace {
+  const char* name;
+  AddressLie lie;
+  float yards;
+};
+
+// On the program's thread: the current golfer's ball put at `place` (the line to the pin taken from the tee) and the
+// shot set up there as after a shot; false when the hole has no such place.
+bool PutBallAt(const AddressPlace& place, const Vector3& tee) {
+  TGame* g = CurrentGame();
+  TPlayer* p = g && g->players ? g->players->GetPlayer(g->state.currentPlayer) : nullptr;
+  if (!p) return false;
+  const Vector3 pin = g->pinPosition;
+  const float d = std::hypot(tee.x - pin.x, tee.y - pin.y);
+  Vector3 at{};
+  bool found = false;
+  if (place.lie == AddressLie::ShortOfThePin) {
+    at = Vector3{pin.x + (tee.x - pin.x) * place.yards / d, pin.y + (tee.y - pin.y) * place.yards / d, 0.0f};
+    found = (GetTerrainSurface(at.x, at.y) & 0xF0) != kSurfaceWater;
+  } else if (place.lie == AddressLie::OnTheGreen) {
+    // From the tee's side, as the other places.
+    p->ball.position = tee;
+    found = PutOnTheGreenShortOfThePin(g, p);
+    at = p->ball.position;
+  } else {
+    // In rings round a point 20 yards short of the pin.
+    const Vector3 front{pin.x + (tee.x - pin.x) * 20.0f / d, pin.y + (tee.y - pin.y) * 20.0f / d, 0.0f};
+    for (float r = 1.0f; r < 60.0f && !found; r += 1.0f)
+      for (int k = 0; k < 72 && !found; ++k) {
+        const float angle = static_cast<float>(k) * 3.14159265f / 36.0f;
+        at = Vector3{front.x + r * std::cos(angle), front.y + r * std::sin(angle), 0.0f};
+        found = (GetTerrainSurface(at.x, at.y) >> 4) == 4;
+      }
+  }
+  if (!found) return false;
+  at.z = GetTerrainHeight(at.x, at.y);
+  BallPlaceAt(&p->ball, at);
+  ShotAimPoint = pin;
+  Svc().round->RestartShotSetUp();
+  return true;
+}
+
+enum class BackEnd { Software, Hardware, Glide };
+
+// The program started (not yet waited for) on a back end: the 3dfx board's is the built-in one over the Glide library.
+std::unique_ptr<RunningProgram> StartOnBackEnd(BackEnd backEnd, const std::string& demo, const std::string& registry) {
+  if (backEnd != BackEnd::Glide) return StartOn(demo, registry, backEnd == BackEnd::Hardware);
+  setenv("WINAPI_3D_CARDS", "5", 1);
+  fs::copy_file(TEEBOX_CARDS, demo + "/Cards.txt", fs::copy_options::overwrite_existing);
+  WriteHardwareRegistry(registry);
+  return std::make_unique<RunningProgram>(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr,
+                                          std::vector<std::string>{"/NOINTRO"});
+}
+
+// On the program's thread: the figure of the golfer to play as his record's picture is drawn afresh where the scene
+// stands him, a screen's size of 5-6-5 colours, -1 where the figure is not (drawn over two grounds, a pixel either
+// changed is the figure's); empty when he is not drawn.
+std::vector<int32_t> FigureDrawnAfresh(int32_t width, int32_t height) {
+  std::vector<int32_t> figure;
+  const GolferEventHandler* golfer = InRound().golfer;
+  const GolferSpriteRecord* entry = golfer ? golfer->GetCurrentEntry() : nullptr;
+  if (!entry || !entry->graphic.shape || entry->pose.figureHeight <= 0 || entry->screenValue <= 0) return figure;
+  GolferSpriteRecord r = *entry;
+  const double scale = r.screenValue / (2.0 * (r.pose.figureHeight / 65536.0));
+  const int32_t w = static_cast<int32_t>(r.graphic.width * scale), h = static_cast<int32_t>(r.graphic.height * scale);
+  WindowDesc* pad = trycreatewindowadr(width, height, 16);
+  if (!pad || !pad->pixels || w <= 0 || h <= 0) {
+    if (pad) removewindow(pad);
+    return figure;
+  }
+  figure.assign(static_cast<size_t>(width) * height, -1);
+  const GfxRect clip{MainView.viewLeft, MainView.viewTop, MainView.viewLeft + MainView.viewWidth,
+                     MainView.viewTop + MainView.viewHeight};
+  for (const uint16_t ground : {uint16_t{0x0821}, uint16_t{0xF7DE}}) {
+    for (int32_t y = 0; y < height; ++y)
+      std::fill_n(reinterpret_cast<uint16_t*>(pad->pixels + static_cast<size_t>(y) * pad->rowbytes), width, ground);
+    GfxRect covered{-1, -1, -1, -1};
+    GfxDrawScaledClipped(&r.graphic, pad, &covered, w, h, MainView.viewLeft + r.x, MainView.viewTop + r.y, &clip);
+    for (int32_t y = 0; y < height; ++y) {
+      const auto* row = reinterpret_cast<const uint16_t*>(pad->pixels + static_cast<size_t>(y) * pad->rowbytes);
+      for (int32_t x = 0; x < width; ++x)
+        if (row[x] != ground) figure[static_cast<size_t>(y) * width + x] = row[x];
+    }
+  }
+  removewindow(pad);
+  return figure;
+}
+
+// The golfer at address at each of `places` on `hole` (0-based), on the virtual clock through his stillness and a
+// whole waggle: at each step the round's idle pass draws what changed (the golfer's new picture over the view it
+// keeps, the water's waves, the interface), and the frame shown is held against the frame a full redraw shows at the
+// same moment on the golfer's figure, drawn afresh from his record where he stands, but where the arc's pieces lie
+// (drawn at their own pace). ROUNDUI_SHOTS=DIR keeps the first pair of frames that differ at each place. The findings,
+// a line a place: "<place> placed <0/1> steps <n> over view <steps the golfer was drawn over the kept view> pictures
+// <figure pictures seen> figure <pixels, the fewest of a step> differing <steps whose frames differ> pixels
+// <differing pixels, all steps>".
+std::string WaggleAgainstFullRedraws(BackEnd backEnd, int hole, const std::vector<AddressPlace>& places,
+                                     const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  const std::unique_ptr<RunningProgram> program = StartOnBackEnd(backEnd, demo, registry);
+  TeeOff(*program, hole);
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+  Vector3 tee{};
+  EXPECT_TRUE(OnProgramThread([&tee] {
+    const TGame* g = CurrentGame();
+    if (const TPlayer* p = g->players->GetPlayer(g->state.currentPlayer)) tee = p->ball.position;
+  }));
+  for (const AddressPlace& place : places) {
+    int steps = 0, differing = 0;
+    size_t pixels = 0, fewest = SIZE_MAX;
+    uint32_t overView = 0;
+    std::set<std::vector<uint32_t>> pictures;
+    bool placed = false;
+    EXPECT_TRUE(OnProgramThread([&] {
+      OnTheVirtualClock();
+      placed = PutBallAt(place, tee);
+      GolferEventHandler* golfer = InRound().golfer;
+      if (!placed || !golfer) return;
+      InvalidateRoundView();
+      PresentRoundFrame();
+      const uint32_t before = golfer->stepsOverView;
+      // The arc's pieces (its ribbon, tag, landing markers and the putt's patch), drawn at their own pace.
+      std::vector<MARect> arc;
+      const auto addArc = [&arc] {
+        if (const TargetingArcEventHandler* a = CurrentTargetingHandler) {
+          arc.push_back(MARect{a->ribbonLeft, a->ribbonTop, a->ribbonRight, a->ribbonBottom});
+          arc.push_back(MARect{a->tagLeft, a->tagTop, a->tagRight, a->tagBottom});
+          arc.push_back(MARect{a->puttLeft, a->puttTop, a->puttRight, a->puttBottom});
+        }
+        for (const tagArrowStruct& m : LandingMarkers) arc.push_back(MARect{m.left, m.top, m.right, m.bottom});
+      };
+      // The stillness after the ball was placed, then a waggle, a step every 35 ms (half a picture of the waggle).
+      for (; steps < 62; ++steps) {
+        wt::AdvanceClock(35);
+        arc.clear();
+        addArc();
+        Svc().round->InRoundOnIdle();
+        addArc();
+        wt::HostFrameData step, full;
+        if (!wt::HostFrame(&step)) break;
+        InvalidateRoundView();
+        PresentRoundFrame();
+        addArc();
+        if (!wt::HostFrame(&full) || full.width != step.width || full.height != step.height) break;
+        // The figure's pixels the full redraw shows, but where something stands in front of him (the pin) or the
+        // arc's pieces lie.
+        const std::vector<int32_t> figure = FigureDrawnAfresh(full.width, full.height);
+        size_t here = 0, size = 0;
+        std::vector<uint32_t> picture;
+        for (size_t i = 0; i < figure.size(); ++i) {
+          if (figure[i] < 0 || To565(full.pixels[i]) != figure[i]) continue;
+          const int32_t x = static_cast<int32_t>(i % static_cast<size_t>(full.width)),
+                        y = static_cast<int32_t>(i / static_cast<size_t>(full.width));
+          if (std::any_of(arc.begin(), arc.end(), [x, y](const MARect& r) {
+                return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+              }))
+            continue;
+          ++size;
+          picture.push_back(full.pixels[i]);
+          here += (step.pixels[i] & 0xFFFFFF) != (full.pixels[i] & 0xFFFFFF);
+        }
+        fewest = std::min(fewest, size);
+        pictures.insert(picture);
+        if (here == 0) continue;
+        if (const char* dir = getenv("ROUNDUI_SHOTS"); dir && differing == 0) {
+          const std::string name = std::string(dir) + "/waggle_" + std::to_string(hole + 1) + "_" + place.name;
+          KeepFrame(step, name + "_step.ppm");
+          KeepFrame(full, name + "_full.ppm");
+        }
+        ++differing;
+        pixels += here;
+      }
+      overView = golfer->stepsOverView - before;
+    }, 300000));
+    log << place.name << " placed " << (placed ? 1 : 0) << " steps " << steps << " over view " << overView
+        << " pictures " << pictures.size() << " figure " << (fewest == SIZE_MAX ? 0 : fewest) << " differing "
+        << differing << " pixels " << pixels << "\n";
+  }
+  EXPECT_EQ(program->Close(), 0);
+  return log.str();
+}
+
+// A demo installation reaching the back nine's first hole.
+class TenHoleRoundTest : public ProgramRoundTest {
+ protected:
+  void SetUp() override { MakeDemo("roundui_ten", 10); }
+};
+
 // A demo installation reaching the pond's hole.
 class PondRoundTest : public ProgramRoundTest {
  protected:
@@ -747,5 +940,58 @@ TEST_F(ProgramRoundTest, OnTheHardwareBackEndTheViewBehindTheGolferShowsOneGolfe
   // The cap turns with the swing by a pixel or two; a second cap, or a piece of one, lies a head's height away.
   EXPECT_LE(widest, atAddress + 4) << "one golfer figure in every frame";
 }
+
+// The golfer at address is drawn whole on every back end: each picture of his waggle, drawn over the kept view, is
+// the picture a full redraw shows, where he was seen in pieces: on hole 7 (its pond behind the green) in the heavy
+// rough by the green and on the green, on hole 10 at 46 yards, 3 feet and 13 inches.
+class GolferAtAddressTest : public TenHoleRoundTest, public ::testing::WithParamInterface<std::tuple<BackEnd, int>> {};
+
+TEST_P(GolferAtAddressTest, EachPictureOfTheWaggleIsTheGolferDrawnAfresh) {
+  const BackEnd backEnd = std::get<0>(GetParam());
+  const int hole = std::get<1>(GetParam());
+  const std::vector<AddressPlace> places =
+      hole == 6 ? std::vector<AddressPlace>{{"rough", AddressLie::HeavyRoughByTheGreen, 0.0f},
+                                            {"green", AddressLie::OnTheGreen, 0.0f}}
+                : std::vector<AddressPlace>{{"46y", AddressLie::ShortOfThePin, 46.0f},
+                                            {"3ft", AddressLie::ShortOfThePin, 1.0f},
+                                            {"13in", AddressLie::ShortOfThePin, 13.0f / 36.0f}};
+  const std::string log = RoundInChild("waggle", [&](const std::string& demo, const std::string& registry) {
+    return WaggleAgainstFullRedraws(backEnd, hole, places, demo, registry);
+  });
+  std::printf("%s", log.c_str());
+  std::istringstream lines(log);
+  std::string line;
+  size_t seen = 0;
+  while (std::getline(lines, line)) {
+    char name[16] = {};
+    int placed = 0, steps = 0, pictures = 0, differing = -1;
+    unsigned overView = 0;
+    unsigned long long figure = 0, pixels = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(),
+                          "%15s placed %d steps %d over view %u pictures %d figure %llu differing %d pixels %llu", name,
+                          &placed, &steps, &overView, &pictures, &figure, &differing, &pixels),
+              8)
+        << line;
+    ++seen;
+    EXPECT_EQ(placed, 1) << name << ": the hole has the place";
+    EXPECT_EQ(steps, 62) << name;
+    EXPECT_GE(overView, 4u) << name << ": the waggle's pictures are drawn over the kept view";
+    EXPECT_GE(pictures, 3) << name << ": the golfer waggles";
+    EXPECT_GT(figure, 2000u) << name << ": the figure stands on the screen";
+    EXPECT_EQ(differing, 0) << name << ": " << pixels << " pixels of the golfer unlike his picture drawn afresh";
+  }
+  EXPECT_EQ(seen, places.size()) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryBackEnd, GolferAtAddressTest,
+                         ::testing::Combine(::testing::Values(BackEnd::Software, BackEnd::Hardware, BackEnd::Glide),
+                                            ::testing::Values(6, 9)),
+                         [](const ::testing::TestParamInfo<std::tuple<BackEnd, int>>& info) {
+                           const BackEnd b = std::get<0>(info.param);
+                           const char* name = b == BackEnd::Software   ? "software"
+                                              : b == BackEnd::Hardware ? "hardware"
+                                                                       : "glide";
+                           return std::string(name) + "_hole" + std::to_string(std::get<1>(info.param) + 1);
+                         });
 
 }  // namespace

@@ -221,7 +221,9 @@ TEST(Water, RipplesAtTheEdgesStayInsideThePicture) {
 }
 
 // Between shots nothing redraws the view: the animation list's pass steps the water of the view as last drawn and
-// puts it on the display where the overlay leaves the pixels to the scene, every 33 ms and only there.
+// puts it on the display where the overlay leaves the pixels to the scene and the water lies, every 33 ms and only
+// there: what stands over the view round the water (the golfer at address, the arc), in the rows a ripple rings out
+// to as elsewhere, stays.
 TEST(Water, TheListsPassMovesTheViewsWaterOntoTheDisplayWhileNothingElseRuns) {
   if (!memstarted()) initmem();
   rowspacesize = 14336;
@@ -259,17 +261,20 @@ TEST(Water, TheListsPassMovesTheViewsWaterOntoTheDisplayWhileNothingElseRuns) {
     UpdateAnimationList(pass.now);
     EXPECT_EQ(AnimationList().lastUpdateTime != before, pass.moved);
   }
-  int water = 0, covered = 0, notTheView = 0;
+  int water = 0, covered = 0, notTheView = 0, roundWater = 0;
   for (int32_t y = 0; y < 48; ++y)
     for (int32_t x = 0; x < 64; ++x) {
       const bool inWater = x >= 8 && x < 40 && y >= 8 && y < 30;
       if (display(x, y) == 0x1234) continue;
       if (inWater) (x < 12 ? covered : water)++;
+      else ++roundWater;
       // What reaches the display is the view as the water left it (round the water, the view as it was drawn).
       notTheView += display(x, y) != images.view[static_cast<size_t>(y) * 64 + x];
     }
   EXPECT_GT(water, 100);
   EXPECT_EQ(covered, 0) << "the interface's pixels stay";
+  EXPECT_GT(Water().rippleSize, 0) << "a ripple rings out over the rows below the water";
+  EXPECT_EQ(roundWater, 0) << "what stands over the view round the water stays";
   EXPECT_EQ(notTheView, 0);
   int moved = 0;
   for (size_t i = 0; i < images.view.size(); ++i) moved += images.view[i] != p.colour[i];

@@ -133,6 +133,8 @@ class TGame {
   // Why a network round ended under this machine's player, told once the menus are back (the round's own messages
   // go with it).
   std::string endNotice;
+  // The hole each golfer left a network round at (its card's mark there), -1 while it plays.
+  int16_t holeLeft[4] = {-1, -1, -1, -1};
   // The player quit the round (Quit, End game): ended by the user, and play does not go on after it.
   uint32_t endedByUser = 0;
   uint32_t continueAfterRound = 1;

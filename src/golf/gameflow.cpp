@@ -331,7 +331,8 @@ std::string TGame::CardText(int first, int count) const {
     if (!p || !(p->flags & kGolferTakesPart)) continue;
     if (!card.empty()) card += "; ";
     card += std::string(p->name, strnlen(p->name, sizeof p->name));
-    for (int h = first; h < first + count && h < kHoles; ++h) card += " " + CardCell(*p, s, h);
+    for (int h = first; h < first + count && h < kHoles; ++h)
+      card += " " + ((p->flags & kGolferGone) && h == holeLeft[s] ? std::string("left") : CardCell(*p, s, h));
   }
   return card;
 }

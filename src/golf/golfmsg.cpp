@@ -424,6 +424,8 @@ class Handler {
   void dropHere(uint32_t slot);
   void dropForAll(uint32_t slot);
   void tellLosses();
+  void droppedHere();
+  void markLeft(uint32_t slot);
   void violation(uint32_t slot);
   void holeStart();
   void loadHole();
@@ -544,7 +546,11 @@ void Handler::pollTick() {
   if (++GolfState.pollCount >= GolfHandshake.pollLimit) {
     GolfState.polling = 0;
     lostCommunication("Communication with current player has been lost.");
-    PostGolfMessage(kGolfEndGame, 0);
+    // The golfer with the turn leaves; the others go on without it (the round ends when too few are left). Its
+    // machine, should it come back, hears that it was given up.
+    const uint32_t slot = g_.state.currentPlayer;
+    send(-1, kGolfDropped, slot);
+    dropHere(slot);
     return;
   }
   send(turnMachine(), kGolfPassPoll, 0);
@@ -583,10 +589,10 @@ void Handler::golferLeaves(uint32_t slot) {
   }
   TPlayer* p = player(slot);
   if (!p || (p->flags & kGolferGone)) return;
-  p->flags |= kGolferGone;
   const bool wasCurrent = slot == g_.state.currentPlayer;
-  // Strokes so far stand as the golfer's score on the hole.
-  p->holedOut = 1;
+  markLeft(slot);
+  // Its shot's after-shot stage here, open for a choice that will never come, ends before the turn is passed.
+  if (wasCurrent && !localTurn() && Svc().round->CountsShots()) Svc().round->CloseLeaversShot();
   // After the round's last hole (its results up here) a machine that ends its own round first changes nothing of
   // this one's: ending the hole again would count it twice. A machine kept busy ends its last hole after the others
   // have ended theirs and left, before its round-over step is taken.
@@ -617,6 +623,18 @@ void Handler::golferLeaves(uint32_t slot) {
     if (g_.IsHoleComplete() || !g_.ChooseNextPlayer()) g_.EndOfHole();
     else PostGolfMessage(kGolfNextShot);
   }
+}
+
+// The golfer is out of the round from here on. The holes it finished keep their scores; a hole it did not finish has
+// none (its strokes so far would read as a score far under par), and the card marks where it left.
+void Handler::markLeft(uint32_t slot) {
+  TPlayer* p = player(slot);
+  if (!p) return;
+  p->flags |= kGolferGone;
+  const bool finished = p->holedOut || g_.holeEnding || roundOverHere();
+  g_.holeLeft[slot] = static_cast<int16_t>(g_.state.hole + (finished ? 1 : 0));
+  if (!finished) p->SetHoleStrokes(g_.state.round, g_.state.hole, 0, 0);
+  p->holedOut = 1;
 }
 
 // A golfer's machine is gone from here (its connection lost, or its hole failed to load there). A connection may
@@ -669,6 +687,22 @@ void Handler::tellLosses() {
     else
       settleLoss(s);
   }
+}
+
+// Another machine gave this one up while it was out of touch (stopped, or its messages held up): the others play
+// on without its golfer, so its own round ends here, its person told why, and nothing more is sent to them.
+void Handler::droppedHere() {
+  if (roundOverHere() || finishingHere()) return;
+  // Its card is the one the others keep: its golfer left here, and the hole the others play on has no score of theirs
+  // yet (their strokes so far are all this machine saw of it).
+  markLeft(g_.localPlayer);
+  for (int s = 0; s < TPlayerList::kSlots; ++s)
+    if (TPlayer* p = player(s); inHandshake(p) && !p->holedOut && !g_.holeEnding)
+      p->SetHoleStrokes(g_.state.round, g_.state.hole, 0, 0);
+  g_.endNotice = kOutOfTouchText;
+  showMessage(kOutOfTouchText, 5000);
+  GolfState.handshakesStopped = 1;
+  endOfGame(1);
 }
 
 void Handler::violation(uint32_t slot) {
@@ -972,7 +1006,10 @@ void Handler::golf(uint32_t id, intptr_t arg) {
     case kGolfSeed: g_.view->seed = static_cast<uint32_t>(arg); return;
     case kGolfDropped: {
       const uint32_t slot = static_cast<uint32_t>(arg);
-      if (net() && slot == g_.localPlayer) return;
+      if (net() && slot == g_.localPlayer) {
+        droppedHere();
+        return;
+      }
       // At the machine with the turn it is another machine's lost connection: the golfer leaves on every machine.
       if (net() && localTurn() && inHandshake(player(slot))) dropForAll(slot);
       else dropHere(slot);

@@ -58,6 +58,8 @@ enum GolfId : uint32_t {
 // Window timers of the handshake on the main window.
 constexpr UINT_PTR kHandshakeTimerId = 0x717;
 constexpr UINT_PTR kPollTimerId = 0x72d;
+// What a machine given up by the others while it was out of touch tells its person as its round ends.
+inline constexpr const char* kOutOfTouchText = "You were out of touch too long and have left the game";
 
 // Set by the communication layer when a link is made.
 struct HandshakeSettings {

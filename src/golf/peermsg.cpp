@@ -119,7 +119,11 @@ bool sentByRightMachine(const TGame& g, const Row& row, intptr_t named, uint32_t
       // A machine that stopped answering the turn machine is dropped by it; never this machine's own golfer. A
       // machine that lost its connection to a third one tells the turn machine, which drops that golfer for all.
       const TPlayer* p = playerOf(g, named);
-      const bool third = inGame(p) && p->machineId != sender && named != static_cast<intptr_t>(g.localPlayer);
+      const bool mine = named == static_cast<intptr_t>(g.localPlayer);
+      const bool third = inGame(p) && p->machineId != sender && !mine;
+      // The machine that gave this one up tells it so: the turn machine, or one waiting on this one's turn.
+      if (mine && inGame(p) && (playsOn(g, g.state.currentPlayer, sender) || (g.IsLocalTurn() && slotOf(g, sender) >= 0)))
+        return true;
       return playsOn(g, named, sender) ||
              (third && slotOf(g, sender) >= 0 && (playsOn(g, g.state.currentPlayer, sender) || g.IsLocalTurn()));
     }

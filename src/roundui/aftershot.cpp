@@ -929,7 +929,10 @@ int AfterShotCheck() {
   return 0;
 }
 
-void FinishAfterShotChoice() {
+namespace {
+
+// The after-shot stage closed: the menu gone, input back with the round, the views and the ball as between shots.
+void closeAfterShot() {
   DropFrameRateNote();
   hideLists();
   leaveMenu();
@@ -950,7 +953,20 @@ void FinishAfterShotChoice() {
   InvalidateRoundView();
   UpdateScreen();
   gPending = 0;
+}
+
+}  // namespace
+
+void FinishAfterShotChoice() {
+  closeAfterShot();
   PostGolfMessage(kGolfBallStopped);
+}
+
+void CloseAfterShotWithoutChoice() {
+  const bool open = gPending || AfterShotMenuShown() || (gHandler && CurrentHandlerList() == gHandler);
+  if (!open) return;
+  WriteLogLine("After-shot stage closed: its golfer left");
+  closeAfterShot();
 }
 
 bool AfterShotMessage(uint32_t id) {

@@ -142,6 +142,9 @@ void DoDropBall();
 void DoRehit();
 void DoConcedeHole();
 void FinishAfterShotChoice();
+// The shot's golfer left before choosing: its menu, banners and pending stroke go, the views come back, and no
+// choice follows (the turn is passed by whoever passes it).
+void CloseAfterShotWithoutChoice();
 // Runs the handler of a golf message (0x711, 0x71d, 0x71e, 0x71f, 0x720, 0x730); false for any other id.
 bool AfterShotMessage(uint32_t id);
 

@@ -163,6 +163,7 @@ class RoundInterface : public RoundInterfaceProvider {
     if (TGameChat* chat = ChatBox()) chat->Suspend();
   }
   void BeginAfterShot() override { EndShotInInterface(); }
+  void CloseLeaversShot() override { CloseAfterShotWithoutChoice(); }
   int AfterShotCheck() override { return ::AfterShotCheck(); }
   bool CurrentGolferSprite(GolferPose* out) override {
     const GolferEventHandler* golfer = InRound().golfer;

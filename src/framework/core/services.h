@@ -313,6 +313,9 @@ class RoundInterfaceProvider : public Provider {
   // Another machine's shot is about to be played here: the interface sets aside what would stand over it.
   virtual void RemoteShotBegins() { NULL_CALL(); }
   virtual void BeginAfterShot() { NULL_CALL(); }
+  // The golfer whose shot it was has left the round: its after-shot stage here (menu, result, stroke pending) ends
+  // with no choice, and nothing more of it is waited for. Called only where CountsShots is true.
+  virtual void CloseLeaversShot() { NULL_CALL(); }
   // Asked once a shot has been counted: off the network the mode's tests and follow-up after a shot; always 0.
   virtual int AfterShotCheck() { NULL_CALL(); return 0; }
   // A saved shot was flown and recorded: it is played back on the round's screen, with no choice after it.

@@ -263,9 +263,12 @@ TEST_F(MessagesTest, ASlowMachinesLateAcknowledgementCompletesTheStep) {
   EXPECT_TRUE(dropped.empty());
 }
 
-TEST_F(MessagesTest, TheOtherMachinesPollAndEndTheGameWhenTheTurnMachineIsSilent) {
+// The golfer with the turn leaves when its machine stays silent for six polls; the round goes on without it, and its
+// machine is told, should it come back.
+TEST_F(MessagesTest, TheOtherMachinesPollAndDropTheTurnGolferWhenItsMachineIsSilent) {
   UseHole(40, 120);
   TGame* g = NetGame(1);
+  const int turn = g->state.currentPlayer;
   g->roundRunning = 0;
   g->StartHole();
   Pump();
@@ -278,11 +281,14 @@ TEST_F(MessagesTest, TheOtherMachinesPollAndEndTheGameWhenTheTurnMachineIsSilent
   SendGolfMessage(kGolfPollAnswer, 0);
   EXPECT_EQ(GolfState.pollCount, 0u);
   for (int i = 0; i < 6; ++i) Advance(15000);
-  EXPECT_EQ(messages.back().first, "Communication with current player has been lost.");
-  EXPECT_EQ(frontEnd, 1);
-  EXPECT_EQ(commClosed, 1);
-  EXPECT_EQ(g->roundRunning, 0u);
-  EXPECT_EQ(GolfState.pollTimer, 0u);
+  ASSERT_GE(messages.size(), 2u);
+  EXPECT_EQ(messages[messages.size() - 2].first, "Communication with current player has been lost.");
+  EXPECT_EQ(messages.back().first, "Golfer " + std::to_string(turn + 1) + " has left the game");
+  EXPECT_TRUE(g->players->GetPlayer(turn)->flags & 0x80);
+  EXPECT_EQ(SentCount(-1, kGolfDropped), 1);
+  EXPECT_EQ(frontEnd, 0);
+  EXPECT_EQ(commClosed, 0);
+  EXPECT_NE(g->roundRunning, 0u);
 }
 
 TEST_F(MessagesTest, TheMachineWhoseTurnItIsNeverPolls) {
@@ -371,11 +377,19 @@ TEST_F(MessagesTest, TheLastGolferLeavingANetGameEndsItAtOnce) {
   SendGolfMessage(kGolfDropped, 1);
   EXPECT_EQ(GolfState.handshakesStopped, 1u);
   EXPECT_EQ(frontEnd, 1);
-  // Dropping this machine's own golfer is ignored.
-  DeleteCurrentGame();
+}
+
+// The others gave this machine up while it was out of touch: its round ends here with the notice, its golfer marked
+// as left on its card, and nothing is sent to them.
+TEST_F(MessagesTest, AMachineDroppedByTheOthersEndsItsRoundAndSaysWhy) {
   TGame* h = NetGame(0);
+  sent.clear();
   SendGolfMessage(kGolfDropped, 0);
-  EXPECT_FALSE(h->players->GetPlayer(0)->flags & 0x80);
+  EXPECT_TRUE(h->players->GetPlayer(0)->flags & 0x80);
+  EXPECT_EQ(frontEnd, 1);
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back().first, "You were out of touch too long and have left the game");
+  EXPECT_EQ(SentCount(-1, kGolfEndGame), 0);
 }
 
 // The other machine ends its round first, while this one still shows the results of the last hole: its golfer is

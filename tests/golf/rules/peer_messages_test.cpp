@@ -221,7 +221,7 @@ TEST_F(PeerTest, ALostConnectionTakesOutTheGolferOfThatMachine) {
 }
 
 // Three machines: the turn machine (2) dropped machine 3, which stopped answering it: its golfer leaves here too, at
-// the same point of the round. Machine 3 cannot drop machine 2's golfer, and nobody drops this machine's.
+// the same point of the round. Machine 3 cannot drop machine 2's golfer, nor this machine's.
 TEST_F(PeerTest, AGolferDroppedByTheTurnMachineLeavesHereToo) {
   TGame* g = MakeGame(kModeStroke, 3);
   g->SetNetworkGame(1);
@@ -230,7 +230,7 @@ TEST_F(PeerTest, AGolferDroppedByTheTurnMachineLeavesHereToo) {
   g->SetCurrentPlayer(1);
   g->roundRunning = 1;
   Deliver(3, 0x72A, Words({1}));
-  Deliver(2, 0x72A, Words({0}));
+  Deliver(3, 0x72A, Words({0}));
   Pump();
   for (int s = 0; s < 3; ++s) EXPECT_FALSE(g->players->GetPlayer(s)->flags & kGolferGone) << s;
   EXPECT_TRUE(dropped.empty());
@@ -387,7 +387,6 @@ TEST_F(PeerTest, ForgedMessagesAreRefusedAndTheRoundGoesOn) {
       {"golfer leaves, naming slot 0", 2, 0x702, Words({0}), 1},
       {"hole failed to load where nobody plays", 7, 0x709, Words({7}), 1},
       {"leave the hole", 2, 0x72B, {}, 1},
-      {"drop, naming this machine's golfer", 2, 0x72A, Words({0}), 1},
       {"hole start mid-round", 2, 0x705, {}, 1, kGolfShotBegins},
       {"hole load without the turn", 2, 0x707, {}, 0, kGolfShotBegins},
       {"shot finished", 2, 0x712, {}, 1},

@@ -18,7 +18,9 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -322,7 +324,7 @@ TEST_F(NetRoundMemberStops, AtAnothersTurnTheRoundGoesOnWithoutItAndOneCard) {
     EXPECT_EQ(WaitForLog(*m, "Round message: GOLFER has left").value_or("none"), " the game") << m->folder;
   const std::vector<std::string> card = LinesNow(host(), "Hole card: ");
   ASSERT_FALSE(card.empty());
-  EXPECT_EQ(card[0].substr(card[0].rfind(';')), "; GOLFER -");
+  EXPECT_EQ(card[0].substr(card[0].rfind(';')), "; GOLFER left");
   EXPECT_EQ(LinesNow(joiner(), "Hole card: "), card);
   EXPECT_EQ(Turns(host()), Turns(joiner()));
   EXPECT_EQ(LinesNow(host(), "After-shot choice "), LinesNow(joiner(), "After-shot choice "));
@@ -704,7 +706,7 @@ TEST_P(AMatchWhoseOtherMachine, LeavesEndsTheRoundAndTheHostIsToldWhyAtTheMenu) 
     EXPECT_EQ(WaitForLog(joiner, "Round ended: ").value_or("none"), "back to the main menu");
   }
   const std::string card = WaitForLog(host, "Round card: ").value_or("none");
-  EXPECT_TRUE(std::regex_match(card, std::regex("GOLFER [-0-9] - - - - - - - -; GOLFER - - - - - - - - -"))) << card;
+  EXPECT_TRUE(std::regex_match(card, std::regex("GOLFER [-0-9] - - - - - - - -; GOLFER (left|-) - - - - - - - -"))) << card;
   EXPECT_EQ(WaitForLog(host, "Round ended: ").value_or("none"), "back to the main menu");
   EXPECT_EQ(WaitForLog(host, "Round end told: ").value_or("none"), "GOLFER has left the game");
   Say("host", "1000 press RETURN\n");
@@ -827,7 +829,7 @@ TEST_F(NetRoundProgramTest, WhenTheJoinerCannotLoadAHoleItsRoundEndsAndTheHostPl
   EXPECT_TRUE(PlayToTheEnd({"", "host"}, 900));
   // The host's golfer has a score on each of the course's holes, the joiner's on none.
   const std::string card = WaitForLog(host, "Round card: ").value_or("none");
-  EXPECT_TRUE(std::regex_match(card, std::regex("GOLFER [0-9]+ [0-9]+ [0-9]+ - - - - - -; GOLFER - - - - - - - - -")))
+  EXPECT_TRUE(std::regex_match(card, std::regex("GOLFER [0-9]+ [0-9]+ [0-9]+ - - - - - -; GOLFER left - - - - - - - -")))
       << card;
   EXPECT_EQ(WaitForLog(host, "Round ended: ").value_or("none"), "back to the main menu");
   for (const Machine* m : {&host, &joiner}) {
@@ -837,6 +839,244 @@ TEST_F(NetRoundProgramTest, WhenTheJoinerCannotLoadAHoleItsRoundEndsAndTheHostPl
   }
   EndBySignal();
 }
+
+// One machine of a two-machine stroke round meets a fault at a moment of a shot or of a hole's end; the person at
+// each machine plays on, pressing keys at random while the other plays. The machine left goes on at once with a
+// notice, its card marking where the other left; one stopped past the handshake's patience comes back to learn that
+// it left the game; one stopped for less goes on with the other as if nothing had happened.
+enum class Fault { kKilled, kStoppedLong, kStoppedShort, kClosed };
+enum class Moment { kAiming, kSwing, kFlight, kMenu, kResults, kBetweenHoles };
+struct FaultCase {
+  bool modem;
+  bool host;  // the host (or the machine answering the call) meets the fault, else the joiner (or caller)
+  Fault fault;
+  Moment moment;
+};
+std::string CaseName(const FaultCase& c) {
+  static const char* const faults[] = {"Killed", "StoppedPastTheLimit", "StoppedUnderTheLimit", "WindowClosed"};
+  static const char* const moments[] = {"Aiming", "InItsSwing", "InItsFlight", "AtTheAfterShotMenu",
+                                        "AtTheHolesResults", "BetweenHoles"};
+  return std::string(c.modem ? "Modem" : "Lan") + (c.host ? "Host" : "Joiner") + faults[static_cast<int>(c.fault)] +
+         moments[static_cast<int>(c.moment)];
+}
+// Each fault, each moment, each machine and each link at least once: the rows a CI run can afford.
+// NETROUND_EVERY_FAULT=1 gives every combination.
+std::vector<FaultCase> FaultCases() {
+  std::vector<FaultCase> cases;
+  if (std::getenv("NETROUND_EVERY_FAULT")) {
+    for (bool modem : {false, true})
+      for (bool host : {false, true})
+        for (int f = 0; f < 4; ++f)
+          for (int m = 0; m < 6; ++m) cases.push_back({modem, host, static_cast<Fault>(f), static_cast<Moment>(m)});
+    return cases;
+  }
+  return {
+      {false, false, Fault::kKilled, Moment::kMenu},
+      {false, true, Fault::kKilled, Moment::kFlight},
+      {false, false, Fault::kStoppedLong, Moment::kAiming},
+      {false, true, Fault::kStoppedShort, Moment::kSwing},
+      {false, false, Fault::kClosed, Moment::kResults},
+      {true, false, Fault::kKilled, Moment::kMenu},
+      {true, true, Fault::kStoppedLong, Moment::kBetweenHoles},
+      {true, false, Fault::kClosed, Moment::kFlight},
+  };
+}
+
+class ARoundWhoseMachine : public NetRoundToTheEnd, public ::testing::WithParamInterface<FaultCase> {
+ protected:
+  // The watcher's keys: none of them reaches the "Quit" row of its after-shot menu (Down would), which would ask a
+  // question that holds the round.
+  std::string RandomKeys() {
+    static const char* const keys[] = {"SPACE", "RETURN", "ESCAPE", "LEFT", "RIGHT", "UP"};
+    std::string lines;
+    int at = 0;
+    for (int n = 1 + static_cast<int>(random_() % 3); n > 0; --n) {
+      at += 100 + static_cast<int>(random_() % 600);
+      lines += std::to_string(at) + " press " + keys[random_() % 6] + "\n";
+    }
+    return lines;
+  }
+  // The moment's line in the faulty machine's log: its own first shot, or the first hole's end.
+  static bool AtTheMoment(const Person& p, const std::string& line, Moment moment) {
+    switch (moment) {
+      case Moment::kAiming:
+      case Moment::kSwing: return Starts(line, "Swing awaited: " + p.slot + " ");
+      case Moment::kFlight: return Starts(line, "Shot in flight: " + p.slot + " ");
+      case Moment::kMenu: return Starts(line, "After-shot menu: ") && line != "After-shot menu: Quit";
+      case Moment::kResults:
+      case Moment::kBetweenHoles: return line == "Score card page shown";
+    }
+    return false;
+  }
+  std::mt19937 random_{static_cast<uint32_t>(std::time(nullptr))};
+};
+
+TEST_P(ARoundWhoseMachine, MeetsAFaultAndTheOtherGoesOnWithANoticeAndOneCard) {
+  const FaultCase c = GetParam();
+  const std::vector<std::string> args = {"/NOINTRO", "/NODEMO"};
+  const std::string other = c.modem ? "caller" : "joiner";
+  const std::string otherPipe = FollowPipe(other), hostPipe = FollowPipe("host");
+  ASSERT_FALSE(otherPipe.empty() || hostPipe.empty());
+  if (c.modem) {
+    const std::vector<ScreenClick> host = ModemHostClicks(), caller = ModemCallerClicks();
+    Start("caller", 3, ClicksOnScreens("caller", caller) + otherPipe, 0, args, ModemLine());
+    Start("host", 2, ClicksOnScreens("host", host) + hostPipe, 0, args, ModemLine());
+    ASSERT_NO_FATAL_FAILURE(PassScreenGates(machines_[1], "host", host));
+    ASSERT_NO_FATAL_FAILURE(CallAnsweredAndRoundStarted(caller, 0));
+  } else {
+    ASSERT_NO_FATAL_FAILURE(StartLanRound(otherPipe, {}, {}, hostPipe));
+  }
+  const size_t faulty = c.host ? 1 : 0, survivor = 1 - faulty;
+  std::vector<Person> people{{.name = other}, {.name = "host"}};
+  Machine& victim = machines_[faulty];
+  const Machine& left = machines_[survivor];
+  bool done = false, stopped = false;
+  std::chrono::steady_clock::time_point stoppedAt{};
+  std::cout << "Row " << CaseName(c) << ", fault at " << people[faulty].name << "\n";
+  LoadLimit limit(300 * 1000, Pids(), 900 * 1000);
+  auto fault = [&] {
+    switch (c.fault) {
+      case Fault::kKilled: KillSpawned(victim.pid); break;
+      case Fault::kStoppedLong:
+      case Fault::kStoppedShort:
+        kill(victim.pid, SIGSTOP);
+        stopped = true, stoppedAt = std::chrono::steady_clock::now();
+        break;
+      case Fault::kClosed: Say(people[faulty].name, "0 close\n"); break;
+    }
+  };
+  // Plays both people until the fault has come and the machine left has played a shot of its own after it and the
+  // hole it came in to its end (or its round has ended); a stopped machine goes on once the other has given it up,
+  // or well before the handshake's patience ends.
+  size_t shotsAfter = 0, cardsBefore = 0, flightsBefore = 0;
+  for (;;) {
+    ASSERT_FALSE(limit.Expired()) << CaseName(c) << ": the round stood still";
+    for (size_t i = 0; i < 2; ++i) {
+      Machine& m = machines_[i];
+      Person& p = people[i];
+      if (m.pid <= 0 || (stopped && i == faulty)) continue;
+      const std::vector<std::string> lines = LogLines(m);
+      for (; p.read < lines.size(); ++p.read) {
+        const std::string& line = lines[p.read];
+        if (!done && i == faulty && AtTheMoment(p, line, c.moment)) {
+          done = true;
+          // In the swing: its first press; between holes: the results read.
+          if (c.moment == Moment::kSwing) Say(p.name, "1500 press SPACE 30\n");
+          if (c.moment == Moment::kBetweenHoles) Say(p.name, "0 press RETURN\n");
+          std::this_thread::sleep_for(std::chrono::milliseconds(c.moment == Moment::kSwing          ? 800
+                                                                : c.moment == Moment::kBetweenHoles ? 1500
+                                                                                                    : 300));
+          flightsBefore = people[survivor].flights;
+          cardsBefore = LinesNow(left, "Hole card: ").size();
+          fault();
+          ++p.read;
+          break;
+        }
+        Answer(p, line);
+        // The watcher's person presses what comes to hand while the other plays.
+        if ((Starts(line, "Shot in flight: ") && !Starts(line, "Shot in flight: " + p.slot + " ")) ||
+            line == "After-shot menu: Quit")
+          Say(p.name, RandomKeys());
+      }
+      if ((i != faulty || !done) && Ended(m)) FAIL() << m.folder << " ended";
+    }
+    if (stopped) {
+      const bool dropped = !LinesNow(left, "Round message: GOLFER has left the game").empty() ||
+                           !LinesNow(left, "Round ended: ").empty();
+      const auto stoppedFor = std::chrono::steady_clock::now() - stoppedAt;
+      if ((c.fault == Fault::kStoppedLong && dropped) ||
+          (c.fault == Fault::kStoppedShort && stoppedFor > std::chrono::seconds(8))) {
+        kill(victim.pid, SIGCONT);
+        stopped = false;
+      }
+    }
+    if (done && !stopped) {
+      shotsAfter = people[survivor].flights - flightsBefore;
+      const bool holeOut = c.moment >= Moment::kResults || LinesNow(left, "Hole card: ").size() > cardsBefore;
+      if ((shotsAfter >= 1 && holeOut) || !LinesNow(left, "Round ended: ").empty()) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  const std::vector<std::string> cards = LinesNow(left, "Hole card: ");
+  for (const std::string& card : cards) std::cout << "The other's " << card << "\n";
+  // "hole H: GOLFER a; GOLFER b" with the leaver's cell "left" (the host's golfer plays slot 0, the other's slot 1).
+  const size_t leaverSlot = faulty == 1 ? 0 : 1, otherSlot = 1 - leaverSlot;
+  const std::string leftMark = leaverSlot == 0 ? ": GOLFER left;" : "; GOLFER left";
+  if (c.fault == Fault::kStoppedShort) {
+    for (const Machine* m : {&machines_[0], &machines_[1]})
+      for (const std::string& message : LinesNow(*m, "Round message: "))
+        EXPECT_TRUE(message.find("left") == std::string::npos && message.find("lost") == std::string::npos)
+            << m->folder << ": " << message;
+    // One card as far as both played.
+    std::vector<std::string> a = LinesNow(machines_[0], "Hole card: "), b = cards;
+    a.resize(std::min(a.size(), b.size())), b.resize(a.size());
+    EXPECT_EQ(a, b);
+  } else if (c.modem) {
+    // The call is the game: the one left is told that the game has ended, and its round ends with what was played.
+    EXPECT_EQ(WaitForLog(left, "Round message: ", 60).value_or("none"), "The game has been ended.") << left.folder;
+    EXPECT_EQ(WaitForLog(left, "Round ended: ", 60).value_or("none"), "back to the main menu") << left.folder;
+  } else {
+    // The machine left was told, and went on: its golfer played after the fault (or its round ended there), and the
+    // hole the other did not finish is marked as left on its card, with no score.
+    EXPECT_EQ(WaitForLog(left, "Round message: GOLFER has left the game", 60).value_or("none"), "") << left.folder;
+    EXPECT_GE(shotsAfter + LinesNow(left, "Round card: ").size(), 1u);
+    if (c.moment < Moment::kResults && cards.size() > cardsBefore)
+      EXPECT_NE(cards[cardsBefore].find(leftMark), std::string::npos) << cards[cardsBefore];
+    // A shot of the leaver's that was never chosen leaves no menu open here.
+    for (const std::string& line : LinesNow(left, "After-shot stage closed: "))
+      EXPECT_EQ(line, "its golfer left");
+  }
+  if (c.fault == Fault::kStoppedLong && c.modem) {
+    // The call broke while it was stopped: come back, it says so and ends its round.
+    EXPECT_EQ(WaitForLog(victim, "Round message: ", 120).value_or("none"), "The game has been ended.") << victim.folder;
+    EXPECT_EQ(WaitForLog(victim, "Round ended: ", 60).value_or("none"), "back to the main menu");
+  } else if (c.fault == Fault::kStoppedLong) {
+    // The machine come back knows that it left, ends its round and says why; it shows nobody else as gone.
+    EXPECT_EQ(WaitForLog(victim, "Round end told: ", 120).value_or("none"),
+              "You were out of touch too long and have left the game")
+        << victim.folder;
+    EXPECT_EQ(WaitForLog(victim, "Round ended: ", 60).value_or("none"), "back to the main menu");
+    EXPECT_EQ(LinesNow(victim, "Round message: GOLFER has left the game"), std::vector<std::string>{});
+    // Its card marks its own golfer as left where the other's does, the holes both finished scored alike, and the
+    // other's strokes on the hole it did not see to the end are no score.
+    const std::string card = WaitForLog(victim, "Round card: ").value_or("none");
+    std::cout << "The stopped machine's round card: " << card << "\n";
+    std::istringstream golfers(card);
+    std::vector<std::vector<std::string>> rows;
+    for (std::string golfer; std::getline(golfers, golfer, ';');) {
+      std::istringstream cells(golfer);
+      rows.emplace_back(std::istream_iterator<std::string>(cells), std::istream_iterator<std::string>());
+    }
+    ASSERT_EQ(rows.size(), 2u) << card;
+    const auto at = std::find(rows[leaverSlot].begin(), rows[leaverSlot].end(), "left");
+    ASSERT_NE(at, rows[leaverSlot].end()) << card;
+    const size_t hole = static_cast<size_t>(at - rows[leaverSlot].begin());  // the name comes first: 1 for hole 1
+    ASSERT_GE(cards.size(), hole) << "the other did not end the hole this one left";
+    for (size_t h = 1; h < hole; ++h)
+      EXPECT_EQ(cards[h - 1], "hole " + std::to_string(h) + ": GOLFER " + rows[0][h] + "; GOLFER " + rows[1][h]) << card;
+    EXPECT_NE(cards[hole - 1].find(leftMark), std::string::npos) << cards[hole - 1];
+    EXPECT_EQ(rows[otherSlot][hole], "-") << card;
+  }
+  if (c.fault == Fault::kClosed) {
+    // Its window closed, the program ended as it should, its closing lines written.
+    EXPECT_TRUE(WaitForExit(victim, 120) || victim.endedOnItsOwn) << victim.folder << " did not end";
+    EXPECT_EQ(victim.endedOnItsOwn.value_or(0), 0);
+    victim.endedOnItsOwn.reset();
+    EXPECT_TRUE(WaitForLog(victim, "Null service calls: none", 0).has_value()) << victim.folder;
+  }
+  // Every golfer file whole.
+  for (const Machine& m : machines_) {
+    std::error_code ec;
+    EXPECT_EQ(std::filesystem::file_size(m.folder / "Players" / "GOLFER.amt", ec),
+              std::filesystem::file_size(std::filesystem::path(Installation()) / "Players" / "GOLFER.amt", ec))
+        << m.folder << ": the golfer file is not whole";
+  }
+  EndBySignal();
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ARoundWhoseMachine, ::testing::ValuesIn(FaultCases()),
+                         [](const ::testing::TestParamInfo<FaultCase>& info) { return CaseName(info.param); });
+
 
 }  // namespace
 

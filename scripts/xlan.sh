@@ -12,6 +12,10 @@
 #     first hole until the card is posted to scored (scored's state file grows).
 # OUT/xlan.txt says what was done and seen; OUT/A.log and OUT/B.log are the programs' logs, OUT/T.log the tournament's.
 # Usage: scripts/xlan.sh [DISPLAY_NUMBER=113 (and the next)] [OUT=/tmp/xlan]
+# XLAN_TYPE_CLICKS: clicks on the new game's type (default 7, "Match play front 9"; 0 leaves "Stroke front 9").
+# XLAN_STOP=M:N:S stops machine M (SIGSTOP) 1.5 s after its ball flies at the match's shot N and lets it go on
+# (SIGCONT) S seconds later, screenshots of both screens before, during and after. XLAN_KILL_IN_FLIGHT=1 kills (XLAN_KILL)
+# 1.5 s after the machine's ball flies instead of at a random second.
 # XLAN_PARTS="lan" or "online" runs one part only. XLAN_BIN names the programs' folder (default build/test/bin); XLAN_PORT the first of four free ports (LAN).
 # Needs Xvfb, xdotool, ImageMagick's import and openbox.
 set -uo pipefail
@@ -185,7 +189,7 @@ shot lobby_help
 for m in A B; do click "$m" 404 516 2; done
 shot lobbies
 say "LAN: A creates the game"
-new_game A Tuesday 7 0.7 A_new_game_dialog
+new_game A Tuesday "${XLAN_TYPE_CLICKS:-7}" 0.7 A_new_game_dialog
 say "LAN: A's game type: $(last A 'New game type chosen: ')"
 shot A_new_game_match
 click_until A "Clubhouse opened: " 60 339 392 || exit 1
@@ -264,14 +268,39 @@ declare -A ended_in_match=()
 # clubhouse before the match instead (above).
 kill_input=${XLAN_KILL:-}
 kill_machine=${kill_input%%:*} kill_at=${kill_input##*:}
+stop_input=${XLAN_STOP:-}
+stop_machine=${stop_input%%:*} stop_rest=${stop_input#*:}
+stop_at=${stop_rest%%:*} stop_for=${stop_rest##*:} stop_until=""
+# Waits (up to 30 s) until machine $1's ball flies at its next shot, then 1.5 s more.
+in_flight() {
+  local before=$1 until=$((SECONDS + 30))
+  while [ "$SECONDS" -lt "$until" ] && [ "$(count "$2" 'Shot in flight: ')" -le "$before" ]; do sleep 0.2; done
+  sleep 1.5
+}
 for _ in $(seq 3000); do
   finished=1
   for m in A B; do
     [ -z "${ended_in_match[$m]:-}" ] && [ "$(count "$m" 'Round card: ')" = 0 ] && finished=0
   done
   [ "$finished" = 1 ] && break
+  if [[ ${stop_at:-} =~ ^[0-9]+$ ]] && [ -z "$stop_until" ] && [ "$n" -ge "$stop_at" ]; then
+    in_flight "${flights[$stop_machine]}" "$stop_machine"
+    kill -STOP "${pid_of[$stop_machine]}"
+    stop_until=$((SECONDS + stop_for))
+    say "stop: $stop_machine stopped at shot $n for $stop_for s"
+    shot "stopped_$stop_machine"
+  fi
+  if [ -n "$stop_until" ] && [ "$stop_until" != done ] && [ "$SECONDS" -ge "$stop_until" ]; then
+    shot "before_cont_$stop_machine"
+    kill -CONT "${pid_of[$stop_machine]}"
+    stop_until=done
+    say "stop: $stop_machine goes on"
+    sleep 8
+    shot "after_cont_$stop_machine"
+    for m in A B; do say "stop: $m: $(last "$m" 'Round message: ') / $(last "$m" 'Round end told: ')"; done
+  fi
   if [[ ${kill_at:-} =~ ^[0-9]+$ ]] && [ -z "${ended_in_match[$kill_machine]:-}" ] && [ "$n" -ge "$kill_at" ]; then
-    sleep $((RANDOM % 4))
+    if [ -n "${XLAN_KILL_IN_FLIGHT:-}" ]; then in_flight "${flights[$kill_machine]}" "$kill_machine"; else sleep $((RANDOM % 4)); fi
     kill -KILL "${pid_of[$kill_machine]}"
     wait "${pid_of[$kill_machine]}" 2> /dev/null
     ended_in_match[$kill_machine]=1

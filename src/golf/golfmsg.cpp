@@ -12,6 +12,7 @@
 #include <new>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "course/courseload.h"
 #include "course/holedata.h"
@@ -86,6 +87,7 @@ void killPollTimer() {
 void startWaiting(int turnMachine) {
   GolfState.polling = 1;
   GolfState.pollCount = 0;
+  GolfState.waitTicks = 0;
   GolfState.pollHeard = CommHeardFrom(static_cast<uint32_t>(turnMachine));
 }
 
@@ -124,6 +126,7 @@ namespace {
 
 // What the round, and the menu after it, say of a golfer who left.
 std::string LeftTheGame(const TPlayer& p) { return std::string(p.name, strnlen(p.name, sizeof p.name)) + " has left the game"; }
+std::string WaitingForText(const std::string& names) { return "Waiting for " + names + "..."; }
 
 // Live blocks. An argument that is not one (a golfer id, or memory of another owner) is never read or freed.
 std::mutex g_blockMutex;
@@ -451,6 +454,7 @@ void Handler::syncStep(uint32_t id) {
     for (int s = 0; s < TPlayerList::kSlots; ++s)
       if (TPlayer* p = player(s)) p->ackStatus = 0;
   GolfState.awaited = id;
+  GolfState.stepTicks = 0;
   if (TPlayer* me = player(g_.localPlayer)) me->ackStatus = id;
   send(-1, id, 0);
   GolfState.allAcknowledged = 0;
@@ -515,6 +519,7 @@ void Handler::handshakeTick() {
     killHandshakeTimer();
     return;
   }
+  std::vector<uint32_t> lost;
   for (int s = 0; s < TPlayerList::kSlots; ++s) {
     TPlayer* p = player(s);
     if (!inHandshake(p) || p->ackStatus == GolfState.awaited) continue;
@@ -527,20 +532,39 @@ void Handler::handshakeTick() {
       Svc().network->SessionSend(p->machineId, kCommPing, 0);
       continue;
     }
-    killHandshakeTimer();
+    lost.push_back(static_cast<uint32_t>(s));
+  }
+  if (lost.empty()) {
+    // Machines that answer but do not take the step: their people hold it (a question up); the person here is told
+    // whom the round waits for.
+    if (++GolfState.stepTicks == kWaitNoticeTicks) {
+      std::string names;
+      for (int s = 0; s < TPlayerList::kSlots; ++s)
+        if (const TPlayer* p = player(s); inHandshake(p) && p->ackStatus != GolfState.awaited)
+          names += (names.empty() ? "" : ", ") + std::string(p->name, strnlen(p->name, sizeof p->name));
+      if (!names.empty()) showMessage(WaitingForText(names), 5000);
+    }
+    return;
+  }
+  killHandshakeTimer();
+  // The text counts the machines lost now, not those still in the round.
+  lostCommunication(lost.size() > 1 ? "You have lost communication with your opponent(s)!"
+                                    : "You have lost communication with your opponent!");
+  for (const uint32_t s : lost) {
     // The other machines drop it at the same point of the round: else each would go on with its own idea of who
     // is still playing, and the round would end with a card of its own on each.
-    send(-1, kGolfDropped, static_cast<uint32_t>(s));
-    lostCommunication(g_.players->CountTakingPart() > 2 ? "You have lost communication with your opponent(s)!"
-                                                        : "You have lost communication with your opponent!");
-    dropHere(static_cast<uint32_t>(s));
-    return;
+    send(-1, kGolfDropped, s);
+    dropHere(s);
   }
 }
 
 void Handler::pollTick() {
   tellLosses();
   if (!net() || localTurn() || !GolfState.polling) return;
+  // The turn machine's shot has been played here and its choice after it has not come for two polls: its person
+  // holds the round (a question up). Aiming takes the time it takes.
+  if (GolfState.status == kGolfRemoteSettings && ++GolfState.waitTicks == 2)
+    if (const TPlayer* p = current()) showMessage(WaitingForText(std::string(p->name, strnlen(p->name, sizeof p->name))), 5000);
   // The turn machine's answers may wait behind a dialog here; that they came is enough.
   if (heardSince(&GolfState.pollHeard, static_cast<uint32_t>(turnMachine()))) GolfState.pollCount = 0;
   if (++GolfState.pollCount >= GolfHandshake.pollLimit) {
@@ -1080,11 +1104,21 @@ void TGame::HandleMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) {
     }
     const PeerAdmission admitted = AdmitPeerMessage(*this, id, &lParam);
     if (admitted == PeerAdmission::kRefused) return;
-    // Another machine quit the round: ours ends with it, and its person is told whose end it was.
+    // Another machine quit the round: its golfer leaves it, and the round goes on without it while enough are left;
+    // else ours ends with it, and its person is told whose end it was.
     if (admitted == PeerAdmission::kPeer && id == kGolfEndGame && !ending && !finalResultsShown)
       for (int s = 0; s < TPlayerList::kSlots; ++s)
         if (const TPlayer* p = players ? players->GetPlayer(s) : nullptr;
             p && (p->flags & kGolferTakesPart) && p->machineId == static_cast<uint32_t>(lParam)) {
+          int others = 0;
+          for (int o = 0; o < TPlayerList::kSlots; ++o)
+            if (const TPlayer* q = players->GetPlayer(o);
+                o != s && q && (q->flags & kGolferTakesPart) && !(q->flags & kGolferGone))
+              ++others;
+          if (!(p->flags & kGolferGone) && others >= std::max(1, MinimumPlayers())) {
+            Handler(*this).golf(kGolfLeave, s);
+            return;
+          }
           endNotice = LeftTheGame(*p);
           break;
         }

@@ -93,7 +93,13 @@ struct GolfHandlerState {
   uint32_t handshakeHeard[4] = {};
   // Golfers (a bit per slot) whose connection was lost here and not yet dropped by the machine with the turn.
   uint32_t lostHere = 0;
+  // Timer ticks the current step or wait has lasted, answered or not: a machine that answers but does not move on
+  // (its person at a question) is named to the others once.
+  uint32_t stepTicks = 0;
+  uint32_t waitTicks = 0;
 };
+// Whom a step waits for, told once it has waited this many handshake periods (or two poll periods).
+inline constexpr uint32_t kWaitNoticeTicks = 5;
 extern GolfHandlerState GolfState;
 uint32_t GetGolfStatus();
 void ResetGolfHandler();

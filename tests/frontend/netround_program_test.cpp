@@ -263,8 +263,12 @@ TEST_F(NetRoundProgramTest, TheWatcherPressesKeysAsTheShotFliesEndsAndOffersItsM
     return LinesNow(host, "After-shot choice ").size() >= 2 && LinesNow(joiner, "After-shot choice ").size() >= 2;
   }));
   EXPECT_EQ(LinesNow(host, "After-shot choice "), LinesNow(joiner, "After-shot choice "));
+  // Nobody lost anybody. The host's step waited for the watcher's person at the question, and its person was told
+  // whom it waited for; the watcher's, whose round waited for the host's choice, may have been told too.
+  EXPECT_EQ(LinesNow(host, "Round message: Waiting for "), std::vector<std::string>{"GOLFER..."});
   for (const Machine* m : {&host, &joiner}) {
-    EXPECT_EQ(LinesNow(*m, "Round message: "), std::vector<std::string>{}) << m->folder;
+    for (const std::string& message : LinesNow(*m, "Round message: "))
+      EXPECT_EQ(message, "Waiting for GOLFER...") << m->folder;
     EXPECT_EQ(LinesNow(*m, "Round card: "), std::vector<std::string>{}) << m->folder << ": the round ended";
   }
   for (int n = 1; n <= 4; ++n) Open("host swing " + std::to_string(n)), Open("joiner swing " + std::to_string(n));
@@ -298,15 +302,27 @@ class NetRoundMemberStops : public NetRoundProgramTest {
   }
 };
 
-// When the stopped machine's golfer is to play: the two others, watching, hear nothing for six poll periods and
-// end the round, with the same card.
-TEST_F(NetRoundMemberStops, AtItsTurnTheOthersEndTheRoundWithOneCard) {
+// When the stopped machine's golfer is to play: the two others, watching, hear nothing for six poll periods, say so,
+// and go on without it: the same golfer plays each turn on both, and the hole ends with the same card, the stopped
+// golfer's cell marked as left.
+TEST_F(NetRoundMemberStops, AtItsTurnTheOthersGoOnWithoutItAndOneCard) {
   ASSERT_TRUE(
       LetTheSwingsThrough({"joiner", "", "host"}, [&] { return !LinesNow(stopped(), "Swing awaited: ").empty(); }));
   kill(stopped().pid, SIGSTOP);
-  const std::string card = WaitForLog(host(), "Round card: ").value_or("none");
-  EXPECT_NE(card, "none");
-  EXPECT_EQ(WaitForLog(joiner(), "Round card: ").value_or("none"), card);
+  EXPECT_TRUE(LetTheSwingsThrough({"joiner", "", "host"}, [&] {
+    return !LinesNow(host(), "Hole card: ").empty() && !LinesNow(joiner(), "Hole card: ").empty();
+  }));
+  for (const Machine* m : {&host(), &joiner()}) {
+    EXPECT_EQ(WaitForLog(*m, "Round message: Communication with current player").value_or("none"), " has been lost.")
+        << m->folder;
+    EXPECT_EQ(WaitForLog(*m, "Round message: GOLFER has left").value_or("none"), " the game") << m->folder;
+    EXPECT_EQ(LinesNow(*m, "Round card: "), std::vector<std::string>{}) << m->folder << ": the round ended";
+  }
+  const std::vector<std::string> card = LinesNow(host(), "Hole card: ");
+  ASSERT_FALSE(card.empty());
+  EXPECT_EQ(card[0].substr(card[0].rfind(';')), "; GOLFER left");
+  EXPECT_EQ(LinesNow(joiner(), "Hole card: "), card);
+  EXPECT_EQ(Turns(host()), Turns(joiner()));
   EXPECT_EQ(LinesNow(host(), "After-shot choice "), LinesNow(joiner(), "After-shot choice "));
 }
 
@@ -825,9 +841,10 @@ TEST_F(NetRoundProgramTest, WhenTheJoinerCannotLoadAHoleItsRoundEndsAndTheHostPl
   EXPECT_EQ(WaitForLog(joiner, "Round ended: ").value_or("none"), "back to the main menu");
   EXPECT_EQ(LinesNow(joiner, "Hole not loaded ").size(), 1u);
   EXPECT_EQ(LinesNow(joiner, "The hole file ").size(), 1u);
-  EXPECT_EQ(WaitForLog(joiner, "Round card: ").value_or("none"), "GOLFER - - - - - - - - -; GOLFER - - - - - - - - -");
+  // Its golfer left at the first hole, as the host's card has it too.
+  EXPECT_EQ(WaitForLog(joiner, "Round card: ").value_or("none"), "GOLFER - - - - - - - - -; GOLFER left - - - - - - - -");
   EXPECT_TRUE(PlayToTheEnd({"", "host"}, 900));
-  // The host's golfer has a score on each of the course's holes, the joiner's on none.
+  // The host's golfer has a score on each of the course's holes, the joiner's on none, marked as left at the first.
   const std::string card = WaitForLog(host, "Round card: ").value_or("none");
   EXPECT_TRUE(std::regex_match(card, std::regex("GOLFER [0-9]+ [0-9]+ [0-9]+ - - - - - -; GOLFER left - - - - - - - -")))
       << card;
@@ -1013,7 +1030,7 @@ TEST_P(ARoundWhoseMachine, MeetsAFaultAndTheOtherGoesOnWithANoticeAndOneCard) {
     EXPECT_EQ(a, b);
   } else if (c.modem) {
     // The call is the game: the one left is told that the game has ended, and its round ends with what was played.
-    EXPECT_EQ(WaitForLog(left, "Round message: ", 60).value_or("none"), "The game has been ended.") << left.folder;
+    EXPECT_EQ(WaitForLog(left, "Round message: The game ", 60).value_or("none"), "has been ended.") << left.folder;
     EXPECT_EQ(WaitForLog(left, "Round ended: ", 60).value_or("none"), "back to the main menu") << left.folder;
   } else {
     // The machine left was told, and went on: its golfer played after the fault (or its round ended there), and the
@@ -1028,7 +1045,7 @@ TEST_P(ARoundWhoseMachine, MeetsAFaultAndTheOtherGoesOnWithANoticeAndOneCard) {
   }
   if (c.fault == Fault::kStoppedLong && c.modem) {
     // The call broke while it was stopped: come back, it says so and ends its round.
-    EXPECT_EQ(WaitForLog(victim, "Round message: ", 120).value_or("none"), "The game has been ended.") << victim.folder;
+    EXPECT_EQ(WaitForLog(victim, "Round message: The game ", 120).value_or("none"), "has been ended.") << victim.folder;
     EXPECT_EQ(WaitForLog(victim, "Round ended: ", 60).value_or("none"), "back to the main menu");
   } else if (c.fault == Fault::kStoppedLong) {
     // The machine come back knows that it left, ends its round and says why; it shows nobody else as gone.

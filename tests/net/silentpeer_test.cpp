@@ -123,7 +123,9 @@ TEST_F(SilentPeerTest, ASilentMachineIsDroppedAtTheRetryLimitAndItsConnectionClo
     ASSERT_TRUE(WaitReal([&] { return Received(kGolfBallStopped) == 1 + i; })) << "re-send " << i;
   }
   EXPECT_EQ(comm(0).UsedSlots(), 1);
-  EXPECT_TRUE(round.shown.empty());
+  // Whom the step waits for is told once, and nothing else.
+  ASSERT_EQ(round.shown.size(), 1u);
+  EXPECT_EQ(round.shown[0].rfind("Waiting for ", 0), 0u) << round.shown[0];
 
   // The last tick: no re-send, the machine is dropped and its connection closed.
   winapi::testing::AdvanceClock(period);
@@ -138,8 +140,8 @@ TEST_F(SilentPeerTest, ASilentMachineIsDroppedAtTheRetryLimitAndItsConnectionClo
   EXPECT_EQ(comm(0).SocketCount(), 1);  // the listening socket alone
   EXPECT_EQ(Received(kGolfBallStopped), limit);
   EXPECT_TRUE(g->players->GetPlayer(1)->flags & kGolferGone);
-  ASSERT_GE(round.shown.size(), 1u);
-  EXPECT_EQ(round.shown[0], "You have lost communication with your opponent!");
+  ASSERT_GE(round.shown.size(), 2u);
+  EXPECT_EQ(round.shown[1], "You have lost communication with your opponent!");
   // Nothing more goes out: the timer is gone.
   winapi::testing::AdvanceClock(10 * period);
   Pump();

@@ -207,9 +207,11 @@ TEST_F(MessagesTest, AMachineThatStaysSilentIsDroppedAfterTheRetryLimit) {
   EXPECT_TRUE(dropped.empty());
   Advance(3000);
   EXPECT_EQ(SentCount(2, 0x71c), 29);
-  ASSERT_FALSE(messages.empty());
-  EXPECT_EQ(messages[0].first, "You have lost communication with your opponent!");
-  EXPECT_EQ(messages[0].second, 5000u);
+  // Whom the step waited for was told meanwhile; then the loss.
+  ASSERT_GE(messages.size(), 2u);
+  EXPECT_EQ(messages[0].first, "Waiting for Golfer 2...");
+  EXPECT_EQ(messages[1].first, "You have lost communication with your opponent!");
+  EXPECT_EQ(messages[1].second, 5000u);
   EXPECT_EQ(dropped, std::vector<uint32_t>{2});
   // The other machines are told, so that they drop it at the same point of the round.
   EXPECT_EQ(SentCount(-1, kGolfDropped), 1);
@@ -220,8 +222,37 @@ TEST_F(MessagesTest, AMachineThatStaysSilentIsDroppedAfterTheRetryLimit) {
   EXPECT_EQ(GolfState.handshakeTimer, 0u);
 }
 
-// A machine slow to acknowledge (its game busy far longer than the retries last, as a loaded machine may be) is
-// pinged at each re-send; while its comm layer answers, it is not dropped. Once it stops answering it is, after as
+// Three machines, this one with the turn: the text counts the machines lost at once, not those in the round. One of
+// two falling silent is "your opponent"; both at once are "your opponent(s)", and both leave.
+TEST_F(MessagesTest, TheLostCommunicationTextCountsTheMachinesLost) {
+  for (const int silent : {1, 2}) {
+    SCOPED_TRACE(silent);
+    DeleteCurrentGame();
+    ResetGolfHandler();
+    messages.clear(), sent.clear(), dropped.clear();
+    TGame* g = MakeGame(kModeStroke, 3);
+    g->SetNetworkGame(1);
+    g->localPlayer = 0;
+    for (int s = 0; s < 3; ++s) g->players->GetPlayer(s)->machineId = static_cast<uint32_t>(s + 1);
+    g->state.currentPlayer = 0;
+    g->roundRunning = 1;
+    SendGolfMessage(kGolfBallStopped);
+    for (int i = 0; i < 30; ++i) {
+      // Machine 2 answers each step but the last, when it is the only one to fall silent.
+      if (silent == 1) SendGolfMessage(kGolfAck, MakeAckBlock(1, 0x71c)), GolfState.allAcknowledged = 0;
+      Advance(3000);
+    }
+    ASSERT_GE(messages.size(), 2u);
+    EXPECT_EQ(messages[0].first, silent == 1 ? "Waiting for Golfer 3..." : "Waiting for Golfer 2, Golfer 3...");
+    EXPECT_EQ(messages[1].first, silent == 1 ? "You have lost communication with your opponent!"
+                                             : "You have lost communication with your opponent(s)!");
+    EXPECT_EQ(dropped.size(), static_cast<size_t>(silent));
+  }
+}
+
+// A machine slow to acknowledge (its game busy far longer than the retries last, as a loaded machine may be, or its
+// person at a question) is pinged at each re-send; while its comm layer answers, it is not dropped, and whom the
+// round waits for is told once. Once it stops answering it is, after as
 // many periods as a silent one.
 TEST_F(MessagesTest, AMachineThatAnswersPingsIsWaitedForUntilItAcknowledgesAndDroppedOnceItFallsSilent) {
   TGame* g = NetGame(0);
@@ -234,13 +265,16 @@ TEST_F(MessagesTest, AMachineThatAnswersPingsIsWaitedForUntilItAcknowledgesAndDr
     CommNoteHeard(2);  // the ping's answer, taken by the comm thread
   }
   EXPECT_TRUE(dropped.empty());
-  EXPECT_TRUE(messages.empty());
+  // The person here is told once whom the round waits for.
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].first, "Waiting for Golfer 2...");
   EXPECT_EQ(SentCount(2, 0x71c), 100);
   // It falls silent: the retries run out as for a machine that never answered.
   for (int i = 0; i < 30; ++i) Advance(3000);
   EXPECT_EQ(dropped, std::vector<uint32_t>{2});
-  ASSERT_FALSE(messages.empty());
-  EXPECT_EQ(messages[0].first, "You have lost communication with your opponent!");
+  ASSERT_GE(messages.size(), 2u);
+  EXPECT_EQ(messages[0].first, "Waiting for Golfer 2...");
+  EXPECT_EQ(messages[1].first, "You have lost communication with your opponent!");
   EXPECT_TRUE(g->players->GetPlayer(1)->flags & 0x80);
 }
 
@@ -277,6 +311,8 @@ TEST_F(MessagesTest, TheOtherMachinesPollAndDropTheTurnGolferWhenItsMachineIsSil
   for (int i = 0; i < 5; ++i) Advance(15000);
   EXPECT_EQ(SentCount(2, 0x72d), 5);
   EXPECT_EQ(frontEnd, 0);
+  // Waiting for a step, not for a person's choice: nothing is told.
+  EXPECT_TRUE(messages.empty());
   // An answer resets the count.
   SendGolfMessage(kGolfPollAnswer, 0);
   EXPECT_EQ(GolfState.pollCount, 0u);
@@ -289,6 +325,26 @@ TEST_F(MessagesTest, TheOtherMachinesPollAndDropTheTurnGolferWhenItsMachineIsSil
   EXPECT_EQ(frontEnd, 0);
   EXPECT_EQ(commClosed, 0);
   EXPECT_NE(g->roundRunning, 0u);
+}
+
+// The turn machine's shot has been played here and its person's choice does not come (a question up there), though
+// the machine answers: after two polls the person here is told whom the round waits for, once.
+TEST_F(MessagesTest, AWatcherWaitingForTheTurnMachinesChoiceNamesItsGolferOnce) {
+  UseHole(40, 120);
+  TGame* g = NetGame(1);
+  g->roundRunning = 0;
+  g->StartHole();
+  Pump();
+  GolfState.status = kGolfRemoteSettings;  // as the shot from the turn machine leaves it
+  Advance(15000);
+  EXPECT_TRUE(messages.empty());
+  for (int i = 0; i < 20; ++i) {
+    SendGolfMessage(kGolfPollAnswer, 0);
+    Advance(15000);
+  }
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].first, "Waiting for Golfer " + std::to_string(g->state.currentPlayer + 1) + "...");
+  EXPECT_TRUE(dropped.empty());
 }
 
 TEST_F(MessagesTest, TheMachineWhoseTurnItIsNeverPolls) {

@@ -470,15 +470,32 @@ TEST_F(PeerTest, TheRightMachinesMessagesOfTheSameKindsAreTaken) {
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].first.rfind("Golfer 2 exceeded the time limit", 0), 0u) << messages[0].first;
   EXPECT_EQ(g->view->seed, 0xffffu);
-  // Its hole that failed to load takes its golfer out; its end of the game ends the round here.
+  // Its hole that failed to load takes its golfer out; its end of the game is its golfer's leave, and the round goes
+  // on here in stroke play; a match, which needs both, ends with it.
   Deliver(2, 0x709, Words({2}));
   Pump();
   EXPECT_TRUE(g->players->GetPlayer(1)->flags & kGolferGone);
   DeleteCurrentGame();
-  NetGame(0, 1);
+  TGame* h = NetGame(0, 1);
+  Deliver(2, 0x715, Words({1}));
+  Pump();
+  EXPECT_EQ(frontEnd, 0);
+  EXPECT_TRUE(h->players->GetPlayer(1)->flags & kGolferGone);
+  EXPECT_EQ(h->state.currentPlayer, 0);
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back().first, "Golfer 2 has left the game");
+  DeleteCurrentGame();
+  TGame* m = MakeGame(kModeMatchPlay, 2);
+  m->SetNetworkGame(1);
+  m->localPlayer = 0;
+  m->players->GetPlayer(0)->machineId = 1;
+  m->players->GetPlayer(1)->machineId = 2;
+  m->SetCurrentPlayer(1);
+  m->roundRunning = 1;
   Deliver(2, 0x715, Words({1}));
   Pump();
   EXPECT_EQ(frontEnd, 1);
+  EXPECT_EQ(m->endNotice, "Golfer 2 has left the game");
 }
 
 // A poll is answered once to the machine that polled, never handed round the machines.

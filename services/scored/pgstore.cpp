@@ -2,6 +2,7 @@
 // one transaction with the rows it reads held, so that two servers posting for one player or one hole's tally do
 // not undo each other.
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +16,13 @@ namespace scored {
 namespace pgstate {
 
 using Clock = std::chrono::steady_clock;
+
+// How long a statement may take before the database is taken for lost: a database that hangs (stopped, or its
+// machine gone without a word) would hold the server, and every client waiting on it, for ever. The server ends
+// its own statements, lock waits and forsaken transactions within the same time.
+constexpr std::chrono::seconds kAnswerWithin{5};
+const std::string kLimits = "-c statement_timeout=5000 -c lock_timeout=5000 -c idle_in_transaction_session_timeout=15000 "
+                            "-c client_min_messages=warning";
 
 const char* const kMigrations[] = {
     // 0 -> 1: the players and the tallies of the holes.
@@ -130,7 +138,8 @@ class PostgresStore final : public StateStore {
               Exec("CREATE TABLE IF NOT EXISTS schema_version(version BIGINT NOT NULL)", "making the schema of", error);
     int64_t found = 0;
     if (ok) {
-      Result r{PQexecParams(conn_, "SELECT COALESCE(MAX(version), 0) FROM schema_version", 0, nullptr, nullptr, nullptr, nullptr, 1)};
+      Result r{Ask(PQsendQueryParams(conn_, "SELECT COALESCE(MAX(version), 0) FROM schema_version", 0, nullptr,
+                                     nullptr, nullptr, nullptr, 1))};
       ok = PQresultStatus(r) == PGRES_TUPLES_OK || Failed(r, "reading the schema of", error);
       if (ok) found = Number(r, 0, 0);
     }
@@ -149,7 +158,8 @@ class PostgresStore final : public StateStore {
   bool Begin(std::string* error) override { return Reach(error) && Exec("BEGIN", "beginning a transaction in", error); }
   bool Finish(std::string* error) override { return Exec("COMMIT", "writing posts in", error); }
   void Abandon() override {
-    if (conn_ && PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) != PQTRANS_IDLE) PQclear(PQexec(conn_, "ROLLBACK"));
+    if (conn_ && PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) != PQTRANS_IDLE)
+      PQclear(Ask(PQsendQuery(conn_, "ROLLBACK")));
   }
   bool MayRetry() const override { return state_ == "40P01" || state_ == "40001"; }
 
@@ -232,14 +242,14 @@ class PostgresStore final : public StateStore {
   bool Reach(std::string* error) {
     if (conn_ && PQstatus(conn_) == CONNECTION_OK) return true;
     const Clock::time_point now = Clock::now();
-    if (conn_ && now < nextTry_)
+    if (now < nextTry_)
       return Fail(error, "the database at " + where_ + " is out of reach (" + lastWhy_ + "); trying again in " +
                              std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(nextTry_ - now).count()) + " ms");
     PQfinish(std::exchange(conn_, nullptr));
     prepared_.assign(kStatements, false);
-    // A URL's own connect_timeout comes later and counts.
-    const char* keys[] = {"connect_timeout", "dbname", nullptr};
-    const char* values[] = {"5", url_.c_str(), nullptr};
+    // A URL's own connect_timeout and options come later and count.
+    const char* keys[] = {"connect_timeout", "options", "dbname", nullptr};
+    const char* values[] = {"5", kLimits.c_str(), url_.c_str(), nullptr};
     conn_ = PQconnectdbParams(keys, values, 1);
     if (PQstatus(conn_) != CONNECTION_OK) {
       lastWhy_ = Trimmed(PQerrorMessage(conn_));
@@ -247,7 +257,6 @@ class PostgresStore final : public StateStore {
       pause_ = std::min<Clock::duration>(pause_ * 2, std::chrono::seconds(5));
       return Fail(error, "cannot reach the database at " + where_ + ": " + lastWhy_);
     }
-    PQclear(PQexec(conn_, "SET client_min_messages = warning"));
     if (lost_) news_ = "reached the database at " + where_ + " again";
     lost_ = false;
     pause_ = std::chrono::milliseconds(100);
@@ -257,8 +266,9 @@ class PostgresStore final : public StateStore {
   bool Failed(const PGresult* r, const std::string& doing, std::string* error) {
     const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
     state_ = state ? state : "";
-    const std::string why = Trimmed(r && *PQresultErrorMessage(r) ? PQresultErrorMessage(r) : PQerrorMessage(conn_));
-    if (PQstatus(conn_) != CONNECTION_OK) {
+    const std::string why = !conn_ ? lastWhy_
+                            : Trimmed(r && *PQresultErrorMessage(r) ? PQresultErrorMessage(r) : PQerrorMessage(conn_));
+    if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
       // Reached again at the next call, then with a growing pause while it cannot be.
       lost_ = true;
       lastWhy_ = why;
@@ -269,9 +279,35 @@ class PostgresStore final : public StateStore {
     return Fail(error, doing + " the database at " + where_ + ": " + why);
   }
 
+  // The answer to what was just sent (its first error, else its last result); null when it could not be sent, or
+  // when none came in time: the connection is then dropped, to be made again.
+  PGresult* Ask(int sent) {
+    const Clock::time_point deadline = Clock::now() + kAnswerWithin;
+    PGresult* kept = nullptr;
+    while (sent) {
+      while (PQisBusy(conn_)) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        pollfd wait{PQsocket(conn_), POLLIN, 0};
+        const int ready = left > 0 ? ::poll(&wait, 1, static_cast<int>(left)) : 0;
+        if (ready == 0) {
+          PQclear(kept);
+          PQfinish(std::exchange(conn_, nullptr));
+          lastWhy_ = "no answer within " + std::to_string(kAnswerWithin.count()) + " s";
+          return nullptr;
+        }
+        if (ready > 0 && !PQconsumeInput(conn_)) break;
+      }
+      PGresult* r = PQgetResult(conn_);
+      if (!r) break;
+      if (kept && PQresultStatus(kept) == PGRES_FATAL_ERROR) PQclear(r);
+      else PQclear(std::exchange(kept, r));
+    }
+    return kept;
+  }
+
   bool Exec(const std::string& sql, const std::string& doing, std::string* error) {
     if (!conn_) return Fail(error, doing + " the database at " + where_ + ": not connected");
-    Result r{PQexec(conn_, sql.c_str())};
+    Result r{Ask(PQsendQuery(conn_, sql.c_str()))};
     return PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK || Failed(r, doing, error);
   }
 
@@ -282,7 +318,7 @@ class PostgresStore final : public StateStore {
     const std::string name = "s" + std::to_string(which);
     if (!prepared_[which]) {
       const Sql& sql = kSql[which];
-      Result made{PQprepare(conn_, name.c_str(), sql.text, static_cast<int>(sql.types.size()), sql.types.data())};
+      Result made{Ask(PQsendPrepare(conn_, name.c_str(), sql.text, static_cast<int>(sql.types.size()), sql.types.data()))};
       if (PQresultStatus(made) != PGRES_COMMAND_OK) return Failed(made, doing, error);
       prepared_[which] = true;
     }
@@ -294,8 +330,8 @@ class PostgresStore final : public StateStore {
       lengths.push_back(static_cast<int>(params[i].text.size()));
       formats.push_back(params[i].binary ? 1 : 0);
     }
-    Result r{PQexecPrepared(conn_, name.c_str(), static_cast<int>(params.size()), values.data(), lengths.data(),
-                            formats.data(), 1)};
+    Result r{Ask(PQsendQueryPrepared(conn_, name.c_str(), static_cast<int>(params.size()), values.data(),
+                                     lengths.data(), formats.data(), 1))};
     if (PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK) return Failed(r, doing, error);
     if (out) std::swap(out->r, r.r);
     return true;

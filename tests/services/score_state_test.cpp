@@ -690,9 +690,10 @@ TEST_P(PostgresState, TwoServersOnOneDatabaseServeOneBoard) {
   for (pid_t& pid : pids) KillSpawned(pid);
 }
 
-// The database stopped at once and started again while posts come in: posts meanwhile are answered 503, the server
-// says it lost the database and reached it again, and every post answered 200 is there.
-TEST_P(PostgresState, ADatabaseRestartedUnderLoadLosesNoAnsweredPost) {
+// The database stopped at once and started again, then hung (its processes stopped) and let go, while posts come
+// in: posts meanwhile are answered 503, the hung database given up within the server's limit instead of waited on
+// for ever; the server says it lost the database and reached it again, and every post answered 200 is there.
+TEST_P(PostgresState, ADatabaseRestartedOrHungUnderLoadLosesNoAnsweredPost) {
   uint16_t port = 0;
   std::string said;
   pid_t pid = StartServer("out", &port, &said);
@@ -703,8 +704,7 @@ TEST_P(PostgresState, ADatabaseRestartedUnderLoadLosesNoAnsweredPost) {
         port, scoretest::Post("/isapi/scorlink.dll?UpdateScoreCard", scoretest::Card(p, kValue, [](int h) { return h < 2 ? 4 : 0; })))));
   std::map<uint32_t, int> answered, sent;
   std::atomic<bool> stop{false};
-  std::atomic<int> refusedNow{0}, keptAfter{0};
-  std::atomic<bool> restarted{false};
+  std::atomic<int> refused{0}, kept{0};
   std::thread poster([&] {
     for (uint32_t n = 0; !stop; ++n) {
       const uint32_t player = 1 + n % kPlayers;
@@ -713,30 +713,39 @@ TEST_P(PostgresState, ADatabaseRestartedUnderLoadLosesNoAnsweredPost) {
           port, scoretest::Post("/isapi/scorlink.dll?UpdatePlayerStatus", StatusBody(player, std::to_string(number))));
       if (scoretest::Ok(reply)) {
         answered[player] = number;
-        if (restarted) ++keptAfter;
+        ++kept;
       } else if (reply.rfind("HTTP/1.0 503", 0) == 0) {
-        ++refusedNow;
+        ++refused;
       }
     }
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  ASSERT_TRUE(pg->Stop(true));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Waits until `count` has grown by `more`.
+  const auto grows = [](const std::atomic<int>& count, int more, int seconds, const std::string& what) {
+    const int from = count;
+    for (int waited = 0; count < from + more && waited < seconds * 1000; waited += 10)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GE(count, from + more) << what << " within " << seconds << " s";
+  };
+  grows(kept, 20, 30, "20 posts kept before the database stops");
   std::string why;
+  const bool stopped = pg->Stop(true);
+  EXPECT_TRUE(stopped);
+  if (stopped) grows(refused, 1, 30, "a post refused while the database is stopped");
   ASSERT_TRUE(pg->Begin(&why)) << why;
-  restarted = true;
-  for (int waited = 0; keptAfter < 50 && waited < 60000; waited += 10)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  grows(kept, 50, 60, "50 posts kept after the database's restart");
+  const bool frozen = pg->Freeze(true);
+  EXPECT_TRUE(frozen);
+  if (frozen) grows(refused, 1, 40, "a post refused while the database hangs");
+  ASSERT_TRUE(pg->Freeze(false));
+  grows(kept, 50, 60, "50 posts kept once the database answers again");
   stop = true;
   poster.join();
-  EXPECT_GE(keptAfter, 50) << "posts kept within 60 s of the database's restart";
-  EXPECT_GT(refusedNow, 0);
-  ASSERT_NO_FATAL_FAILURE(ExpectAnsweredKept(port, kValue, answered, sent, "after the database's restart"));
+  ASSERT_NO_FATAL_FAILURE(ExpectAnsweredKept(port, kValue, answered, sent, "after the database's restart and hang"));
   KillSpawned(pid);
   const std::string told = Read(dir / "out");
-  EXPECT_NE(told.find("did not keep posts (503): lost the connection to the database at postgresql://"), std::string::npos)
-      << told;
-  EXPECT_NE(told.find("reached the database at postgresql://"), std::string::npos) << told;
+  for (const char* line : {"did not keep posts (503): lost the connection to the database at postgresql://",
+                           "reached the database at postgresql://", "no answer within 5 s"})
+    EXPECT_NE(told.find(line), std::string::npos) << line << " in:\n" << told;
 }
 
 }  // namespace

@@ -94,6 +94,17 @@ class Server {
     return Run(As({bin_ + "/pg_ctl", "-D", Data(), "-m", crash ? "immediate" : "fast", "-w", "-t", "60", "stop"}), 90) == 0;
   }
 
+  // Every process of the server stopped (`frozen`) as a hung machine is, or let go; false when it could not be.
+  bool Freeze(bool frozen) const {
+    std::ifstream in(Data() + "/postmaster.pid");
+    pid_t pid = 0;
+    if (!(in >> pid) || pid <= 1 || ::kill(pid, frozen ? SIGSTOP : SIGCONT) != 0) return false;
+    // Its children, each a process group of its own: those serving clients first of all.
+    std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    for (pid_t child = 0; children >> child;) ::kill(child, frozen ? SIGSTOP : SIGCONT);
+    return true;
+  }
+
   // A database of that name, new; its URL, or "" with why.
   std::string Database(const std::string& name, std::string* why) {
     PGconn* c = PQconnectdb(Url("postgres").c_str());

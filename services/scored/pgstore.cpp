@@ -242,9 +242,10 @@ class PostgresStore final : public StateStore {
   bool Reach(std::string* error) {
     if (conn_ && PQstatus(conn_) == CONNECTION_OK) return true;
     const Clock::time_point now = Clock::now();
+    // Told the same way all through a pause, so that the server's log says it once and counts the rest.
     if (now < nextTry_)
-      return Fail(error, "the database at " + where_ + " is out of reach (" + lastWhy_ + "); trying again in " +
-                             std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(nextTry_ - now).count()) + " ms");
+      return Fail(error, "the database at " + where_ + " is out of reach (" + lastWhy_ + "); trying again after " +
+                             std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(paused_).count()) + " ms");
     PQfinish(std::exchange(conn_, nullptr));
     prepared_.assign(kStatements, false);
     // A URL's own connect_timeout and options come later and count.
@@ -253,7 +254,7 @@ class PostgresStore final : public StateStore {
     conn_ = PQconnectdbParams(keys, values, 1);
     if (PQstatus(conn_) != CONNECTION_OK) {
       lastWhy_ = Trimmed(PQerrorMessage(conn_));
-      nextTry_ = Clock::now() + pause_;
+      nextTry_ = Clock::now() + (paused_ = pause_);
       pause_ = std::min<Clock::duration>(pause_ * 2, std::chrono::seconds(5));
       return Fail(error, "cannot reach the database at " + where_ + ": " + lastWhy_);
     }
@@ -344,7 +345,7 @@ class PostgresStore final : public StateStore {
   std::string state_, lastWhy_, news_;
   bool lost_ = false;
   Clock::time_point nextTry_{};
-  Clock::duration pause_ = std::chrono::milliseconds(100);
+  Clock::duration pause_ = std::chrono::milliseconds(100), paused_{};
 };
 
 }  // namespace pgstate

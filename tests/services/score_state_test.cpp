@@ -746,6 +746,10 @@ TEST_P(PostgresState, ADatabaseRestartedOrHungUnderLoadLosesNoAnsweredPost) {
   for (const char* line : {"did not keep posts (503): lost the connection to the database at postgresql://",
                            "reached the database at postgresql://", "no answer within 5 s"})
     EXPECT_NE(told.find(line), std::string::npos) << line << " in:\n" << told;
+  // Said once for each cause in a stretch of time, the rest counted: not a line a refused post.
+  size_t lines = 0;
+  for (size_t at = 0; (at = told.find("did not keep posts", at)) != std::string::npos; ++at) ++lines;
+  EXPECT_LT(lines, 60u) << told.substr(0, 4000);
 }
 
 }  // namespace

@@ -326,6 +326,12 @@ class SqliteStore final : public StateStore {
     std::string version = "0", tables;
     bool ok = Text("SELECT count(*) FROM sqlite_schema WHERE name = 'schema_version'", &tables, error);
     if (ok && tables != "0") ok = Text("SELECT max(version) FROM schema_version", &version, error);
+    // Another program's database (a path mistaken for the state's) is not written into.
+    std::string others = "0";
+    if (ok && tables == "0") ok = Text("SELECT count(*) FROM sqlite_schema", &others, error);
+    if (ok && others != "0")
+      ok = Fail(error, path_ + " is a SQLite database of something else: it holds " + others +
+                           " tables or indexes and no score state's schema version");
     const int64_t found = std::strtoll(version.c_str(), nullptr, 10);
     if (ok && found > kSchemaVersion)
       ok = Fail(error, path_ + " is of schema version " + version + ", newer than this program's " +

@@ -538,7 +538,8 @@ TEST_P(SqliteState, TheServerRefusesACutFileAndKeepsIt) {
   EXPECT_EQ(Read(file), cut);
 }
 
-// A database file that was cut or damaged is refused with why, and it and its log are left as they were.
+// A database file that was cut or damaged, or another program's, is refused with why, and it and its log are left
+// as they were.
 TEST_P(SqliteState, ACutOrDamagedDatabaseIsRefusedAndKept) {
   Filled();
   const std::string whole = Read(file);
@@ -549,6 +550,14 @@ TEST_P(SqliteState, ACutOrDamagedDatabaseIsRefusedAndKept) {
     return d;
   };
   const uint32_t page = ReadBE16(reinterpret_cast<const uint8_t*>(whole.data()) + 16);
+  const std::string another = [&] {
+    const fs::path path = dir / "another.db";
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "CREATE TABLE accounts(id INTEGER PRIMARY KEY, name TEXT)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    return Read(path);
+  }();
   const struct {
     std::string bytes;
     std::string reason;
@@ -560,6 +569,7 @@ TEST_P(SqliteState, ACutOrDamagedDatabaseIsRefusedAndKept) {
       {flipped(16, 0x01), "is damaged: its page size"},
       {flipped(page, 0xFF), "is damaged"},  // the schema's second page: not a b-tree page
       {"", "was cut short: it is empty"},
+      {another, "is a SQLite database of something else"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reason);

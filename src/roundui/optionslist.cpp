@@ -1,6 +1,6 @@
 // The options list of the shot controls: a picture button of "settings.fsh" whose list offers "Display" (the
-// Display settings dialog, where the golfer's grids and cameras are chosen), "End game", "Calibrate" and the
-// swing-type switch, and the lie list (hidden: only the optional "Choose lie" row shows it).
+// Display settings dialog, where the golfer's grids and cameras are chosen), "End game", "Calibrate", "Sounds" and
+// the swing-type switch, and the lie list (hidden: only the optional "Choose lie" row shows it).
 #include <algorithm>
 #include <iterator>
 #include <new>
@@ -90,8 +90,8 @@ class TSettingsPopList : public TPopupButton {
     FontSelect(font, nullptr, kAlignLeft, 0, 0, 0, 0);
     const int32_t width = FontStringWidth("3-Click swing", 0) + 12;
     // "Display" is the golfer's one way to the Display settings dialog in a round, "Change view" and "Rotate view"
-    // (the putting analyzer on the green) to the camera dialogs.
-    constexpr int kItems[] = {0, 1, 5, 6, 13, 15};
+    // (the putting analyzer on the green) to the camera dialogs, "Sounds" to the sound options.
+    constexpr int kItems[] = {0, 1, 5, 6, 13, 14, 15};
     constexpr int32_t kRows = static_cast<int32_t>(std::size(kItems));
     list_ = new (std::nothrow) TGameListBoxADV(left, top - kRows * 18, width, kRows, font);
     if (!list_) return;

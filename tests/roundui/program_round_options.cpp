@@ -1,5 +1,5 @@
 // The real program's options list and its dialogs in a round: the green grid of the Display settings, the camera
-// view and calibration dialogs, the putting analyzer and the hole overview opened from the settings bar.
+// view, calibration and sound options dialogs, the putting analyzer and the hole overview opened from the settings bar.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/gameapp.h"
+#include "course/preferences.h"
 #include "course/scenedata.h"
 #include "framework/core/services.h"
 #include "framework/ui/displaymgr.h"
@@ -58,6 +59,7 @@
 #include "scene/golfview.h"
 #include "scene/movingcam.h"
 #include "scene/softscene.h"
+#include "sound/menusounds.h"
 #include "support/program_round.h"
 #include "support/programthread.h"
 #include "support/runningprogram.h"
@@ -470,6 +472,40 @@ std::string RoundDialogs(const std::string& demo, const std::string& registry) {
     log << "sensitivity " << MouseSwingSensitivity << " stored " << stored << " swing " << soft << " then " << hard
         << "\n";
   }));
+
+  // The sound options: the person turns the commentary on and presses Ok; the round goes on, its golfer over the
+  // ball, with the choice kept and the menus' ambience left for the menus.
+  ChooseOption(kRowSounds);
+  EXPECT_TRUE(WaitUntil(DialogUp<CSoundDialog>)) << "no Sound options";
+  auto commentary = std::make_shared<std::atomic<int>>(-1);
+  EXPECT_TRUE(OnProgramThread([&log, commentary] {
+    auto* d = dynamic_cast<CSoundDialog*>(CurrentScreen);
+    if (!d) return;
+    *commentary = d->rows[CSoundDialog::kCommentary]->GetIndex();
+    log << "sound dialog " << d->title << " commentary row " << commentary->load() << "\n";
+    ClickCentre(*d->rows[CSoundDialog::kCommentary]);
+  }));
+  EXPECT_TRUE(WaitUntil([commentary] {
+    auto now = std::make_shared<std::atomic<int>>(-1);
+    OnProgramThread([now] {
+      if (auto* d = dynamic_cast<CSoundDialog*>(CurrentScreen)) *now = d->rows[CSoundDialog::kCommentary]->GetIndex();
+    }, 2000);
+    return now->load() >= 0 && now->load() != commentary->load();
+  })) << "the commentary row did not step";
+  EXPECT_TRUE(OnProgramThread([] {
+    auto* d = dynamic_cast<CSoundDialog*>(CurrentScreen);
+    for (MA_EventHandler* e = d ? d->FirstHandler() : nullptr; e; e = d->NextHandler())
+      if (const auto* b = dynamic_cast<TTextButtonADV*>(e); b && b->Text() == "Ok") {
+        ClickCentre(*b);
+        break;
+      }
+  }));
+  EXPECT_TRUE(WaitUntil([] { return !DialogUp<CSoundDialog>(); })) << "Sound options stayed up";
+  EXPECT_TRUE(WaitUntil([] { return AskAwaitingSwing(); }));
+  EXPECT_TRUE(OnProgramThread([&log] {
+    log << "sounds closed: commentary " << ((SoundSettings() & kSoundCommentary) ? "on" : "off") << " menu ambience "
+        << (MenuSoundsRunning() ? "playing" : "still") << "\n";
+  }));
   EXPECT_EQ(program.Close(), 0);
   return log.str();
 }
@@ -721,6 +757,9 @@ TEST_F(ProgramRoundTest, TheOptionsListOpensTheCameraViewAndCalibrationDialogsAn
   EXPECT_EQ(stored, 80);
   // The meter's power mark climbs from the bottom of the arc: the same pull and push register more power.
   EXPECT_NE(hard, soft);
+  // The options list reaches the sound options; played without sounds, the commentary row starts at "Off".
+  EXPECT_NE(log.find("sound dialog Sound options commentary row 1\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("sounds closed: commentary on menu ambience still\n"), std::string::npos) << log;
 }
 
 TEST_F(ProgramRoundTest, ThePuttingAnalyzerOnTheGreenShowsTheGolfersGreenGrid) {

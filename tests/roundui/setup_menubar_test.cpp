@@ -108,7 +108,8 @@ TEST_F(SetUpPictures, TheOpenOptionsListTakesTheArrowsEnterAndEscape) {
     const char* row;  // the current row's text afterwards
   } steps[] = {{kKeyDown, "Display"},  {kKeyDown, "End game"},    {kKeyUp, "Display"},   {kKeyUp, "Display"},
                {kKeyLeft, "Display"},  {kKeyDown, "End game"},    {kKeyDown, "Change view"},
-               {kKeyDown, "Rotate view"}, {kKeyDown, swingText.c_str()}, {kKeyDown, swingText.c_str()}};
+               {kKeyDown, "Rotate view"}, {kKeyDown, "Sounds"}, {kKeyDown, swingText.c_str()},
+               {kKeyDown, swingText.c_str()}};
   for (const auto& s : steps) {
     SCOPED_TRACE(s.row);
     InRoundOnCommand(s.key);
@@ -127,7 +128,7 @@ TEST_F(SetUpPictures, TheOpenOptionsListTakesTheArrowsEnterAndEscape) {
   EXPECT_EQ(AimPoint.y, aim.y);
   // Back as it was for the next test.
   ToggleOptionsList();
-  for (int i = 0; i < 7; ++i) InRoundOnCommand(kKeyDown);
+  for (int i = 0; i < 8; ++i) InRoundOnCommand(kKeyDown);
   InRoundOnCommand(kKeyEnter);
   EXPECT_EQ(std::string(OptionItemText(15)), swingText);
 }

@@ -118,8 +118,9 @@ enum class AwayIn { kTimedSwing, kProSwing, kFlight, kReplay };
 // yards, on the line from where it lay), the putter in hand, aiming at the pin. False when no such point is green.
 bool PutOnTheGreenShortOfThePin(TGame* g, TPlayer* p);
 
-// The options list's rows: "Display", "End game", "Change view", "Rotate view", "Calibrate", the swing switch.
-enum OptionRow { kRowDisplay, kRowEndGame, kRowChangeView, kRowRotateView, kRowCalibrate, kRowSwing };
+// The options list's rows: "Display", "End game", "Change view", "Rotate view", "Calibrate", "Sounds", the swing
+// switch.
+enum OptionRow { kRowDisplay, kRowEndGame, kRowChangeView, kRowRotateView, kRowCalibrate, kRowSounds, kRowSwing };
 
 // The options list opened and one of its rows pressed, as the person does it: the row acts on the press, from the
 // program's loop (a dialog it opens then runs its own).

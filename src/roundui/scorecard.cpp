@@ -161,11 +161,12 @@ std::vector<CardText> BuildScoreCard(const CardInput& in, const std::function<bo
         if (!in.frontNine && roundSum) put(row, kColTot, number(roundSum), colour);
         if (showHandicap) put(row, kColHdp, number(g.handicap), colour);
         if ((g.flags & 0xC0) || in.puttsView) break;
-        // Net to par over the holes of the range that were played.
+        // Net to par over the holes of the range that were played out: the strokes so far on a hole not yet
+        // finished are no score against its par.
         int32_t pars = 0, strokes = 0;
         for (int h = std::max(0, in.firstHole); h <= in.lastHole && h < 18; ++h) {
           const uint32_t v = strokesOf(g.strokes[h]);
-          if (!v) continue;
+          if (!v || (h == in.lastHole && !g.lastHoleDone)) continue;
           pars += c.par[h];
           strokes += static_cast<int32_t>(v) - (receives && g.handicap >= c.strokeIndex[h] ? 1 : 0);
         }
@@ -273,6 +274,8 @@ CardInput CurrentScoreCard(bool frontNine, bool puttsView) {
     out.name = CardGolferName(*g, p);
     if (out.name.empty()) continue;
     out.present = true;
+    // Between a tournament's rounds the card shows the round just ended, every hole of it played out.
+    out.lastHoleDone = p->holedOut != 0 || in.lastHole != g->state.hole || round != g->state.round;
     out.handicap = g->UsesHandicaps() || g->mode == kModeShootout ? GolferHandicap(*p) : 0;
     out.flags = p->flags;
     for (int h = 0; h < 18; ++h) {

@@ -22,6 +22,8 @@ struct CardGolfer {
   int8_t holeWon[18] = {};
   std::string standing;   // match modes: "E", "2-UP", "1-DN"
   uint32_t skins = 0;     // skins mode: skins won
+  // Whether the golfer has finished the last hole of the card's range: a hole still being played has no score to par.
+  bool lastHoleDone = true;
 };
 
 struct CardInput {

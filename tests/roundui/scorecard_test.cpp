@@ -79,6 +79,7 @@ TEST(ScoreCard, GolferCellsTotalsAndNetToPar) {
     int handicap;
     uint32_t strokes[10];
     bool front, putts;
+    bool lastDone;  // the golfer has finished the card's last hole
     const char* cell0;
     const char* out;
     const char* tot;
@@ -86,17 +87,19 @@ TEST(ScoreCard, GolferCellsTotalsAndNetToPar) {
     const char* net;
   } cases[] = {
       // Level par over the front nine.
-      {kModeStroke, 0, {4, 4, 3, 5, 4, 4, 3, 5, 4, 0}, true, false, "4 ", "36", "", "", "E"},
+      {kModeStroke, 0, {4, 4, 3, 5, 4, 4, 3, 5, 4, 0}, true, false, true, "4 ", "36", "", "", "E"},
       // Two over, handicap 3 takes three strokes (holes with index 1-3): net one under.
-      {kModeStroke, 3, {5, 5, 3, 5, 4, 4, 3, 5, 4, 0}, true, false, "5 ", "38", "", "3", "-1"},
+      {kModeStroke, 3, {5, 5, 3, 5, 4, 4, 3, 5, 4, 0}, true, false, true, "5 ", "38", "", "3", "-1"},
       // The back nine shows its own sum and the round's.
-      {kModeStroke, 0, {4, 4, 3, 5, 4, 4, 3, 5, 4, 6}, false, false, "6 ", "6", "42", "", "+2"},
+      {kModeStroke, 0, {4, 4, 3, 5, 4, 4, 3, 5, 4, 6}, false, false, true, "6 ", "6", "42", "", "+2"},
       // Practice: strokes but no totals.
-      {kModePractice, 5, {4, 4, 3, 5, 4, 4, 3, 5, 4, 0}, true, false, "4 ", "", "", "", ""},
+      {kModePractice, 5, {4, 4, 3, 5, 4, 4, 3, 5, 4, 0}, true, false, true, "4 ", "", "", "", ""},
       // The putts view has no net score.
-      {kModeStroke, 0, {4, 4, 3, 5, 4, 4, 3, 5, 4, 0}, true, true, "2 ", "18", "", "", ""},
+      {kModeStroke, 0, {4, 4, 3, 5, 4, 4, 3, 5, 4, 0}, true, true, true, "2 ", "18", "", "", ""},
       // The tournament gives no handicap.
-      {kModeTournament, 5, {3, 4, 3, 5, 4, 4, 3, 5, 4, 0}, true, false, "3 ", "35", "", "", "-1"},
+      {kModeTournament, 5, {3, 4, 3, 5, 4, 4, 3, 5, 4, 0}, true, false, true, "3 ", "35", "", "", "-1"},
+      // Six over after the front nine, one stroke played on the tenth: the hole under way has no score to par yet.
+      {kModeStroke, 0, {5, 5, 4, 6, 5, 4, 3, 5, 5, 1}, false, false, false, "1 ", "1", "43", "", "+6"},
   };
   for (const auto& c : cases) {
     CardInput in = Fixture(false);
@@ -108,6 +111,7 @@ TEST(ScoreCard, GolferCellsTotalsAndNetToPar) {
     g.present = true;
     g.name = "Wren";
     g.handicap = c.handicap;
+    g.lastHoleDone = c.lastDone;
     for (int h = 0; h < 10; ++h) {
       g.strokes[h] = c.strokes[h];
       g.putts[h] = c.strokes[h] ? 2 : 0;

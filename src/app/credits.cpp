@@ -1,4 +1,5 @@
-// The credits screen: the people who made the game scroll up over a background until a key or a button.
+// The credits screen: the people who made the game scroll up over a background until a key or a button, which a
+// line below the roll says.
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -19,7 +20,10 @@ constexpr uint16_t kHeading = 0xFFEA, kName = 0xFFFF;
 constexpr MARect kCreditsArea{0, 55, 800, 565};
 constexpr int32_t kColumns[3] = {210, 420, 630};
 constexpr int32_t kBlankSpacing = 12;
-constexpr uint32_t kPixelsPerSecond = 40;
+// About 25 s from the first name coming up to the last one gone.
+constexpr uint32_t kPixelsPerSecond = 50;
+constexpr const char* kEndHint = "Press any key or click to end the credits";
+constexpr uint32_t kHintColour = 0xFFB0B8C8;
 constexpr uint32_t kHeadingColour = 0xFFF0D060, kNameColour = 0xFFFFFFFF;
 
 // Headings, each followed by its names; a null text between groups is a blank line.
@@ -38,6 +42,15 @@ const char* const kGroups[][8] = {
 
 bool gBuilt = false;
 std::atomic<int> gFramesShown{0};
+
+// A press waiting in the queue: a click or a key that came and went between two frames ends the roll as well as one
+// still held.
+bool PressWaiting() {
+  MSG m;
+  for (UINT press : {WM_KEYDOWN, WM_SYSKEYDOWN, WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN})
+    if (PeekMessageA(&m, nullptr, press, press, PM_NOREMOVE)) return true;
+  return false;
+}
 
 }  // namespace
 
@@ -69,9 +82,18 @@ int RunCreditsScreen() {
     font = 0;
   const int32_t lineHeight = font ? (FontSelect(font, DrawnImage(), kAlignCentre, rgbpixel(kNameColour), 0, 0, 0), FontHeight() + 4)
                                   : 18;
+  // The blank entries after the last name are the rest of the table, not lines of the roll: they take no room.
+  int last = kCreditsCount - 1;
+  while (last > 0 && !CreditsTable[last].text) --last;
   int32_t total = 0;
-  for (const CreditsEntry& entry : CreditsTable) total += entry.text ? lineHeight : kBlankSpacing;
+  for (int i = 0; i <= last; ++i) total += CreditsTable[i].text ? lineHeight : kBlankSpacing;
   const int32_t areaHeight = kCreditsArea.bottom - kCreditsArea.top;
+  // Below the roll, once: how to end it.
+  if (display && font) {
+    FontSelect(font, DrawnImage(), kAlignCentre, rgbpixel(kHintColour), 0, 0, 0);
+    FontDrawText(kColumns[1] - 20, kCreditsArea.bottom + 8, kEndHint);
+    AddDirtyRect(MARect{0, kCreditsArea.bottom, screen.right, screen.bottom});
+  }
 
   int frames = 0;
   gFramesShown = 0;
@@ -81,7 +103,8 @@ int RunCreditsScreen() {
     if (display) {
       BlitImage(DrawnImage(), kCreditsArea, RoleImage(kRoleErase), kCreditsArea);
       int32_t y = kCreditsArea.bottom - static_cast<int32_t>(offset);
-      for (const CreditsEntry& entry : CreditsTable) {
+      for (int i = 0; i <= last; ++i) {
+        const CreditsEntry& entry = CreditsTable[i];
         const int32_t step = entry.text ? lineHeight : kBlankSpacing;
         if (entry.text && font && y >= kCreditsArea.top && y + lineHeight <= kCreditsArea.bottom) {
           FontSelect(font, DrawnImage(), kAlignCentre, rgbpixel(entry.style == kHeading ? kHeadingColour : kNameColour), 0, 0,
@@ -94,7 +117,9 @@ int RunCreditsScreen() {
       UpdateScreen();
     }
     gFramesShown = ++frames;
-    if (PollMouseButtons() || PollKeyMessages()) break;
+    const bool pressed = PressWaiting();
+    // Both polls run: they take the presses, which are the credits' own, off the queue.
+    if ((PollMouseButtons() | PollKeyMessages()) || pressed) break;
     // The program is being ended from outside (SIGTERM, its window destroyed): the quit stays queued for the main
     // loop, which ends the program as soon as the screen has gone.
     MSG quit;

@@ -204,10 +204,29 @@ TEST_F(SequenceTest, CreditsEndOnAKeyInTheFirstFrame) {
   EXPECT_STREQ(CreditsTable[0].text, "Lead Software Engineers");
   PostThreadMessageA(GetCurrentThreadId(), WM_KEYDOWN, 'A', 0);
   EXPECT_EQ(RunCreditsScreen(), 1);
-  // Without input the list scrolls past by itself.
+  // Without input the list scrolls past by itself, the last name gone within half a minute of the game's clock.
   PostThreadMessageA(GetCurrentThreadId(), WM_KEYUP, 'A', 0);
   PollKeyMessages();
+  const uint32_t rollStart = timeGetTime();
   EXPECT_GT(RunCreditsScreen(), 100);
+  const uint32_t rolled = timeGetTime() - rollStart;
+  EXPECT_GT(rolled, 15000u);
+  EXPECT_LT(rolled, 30000u);
+  // A click that came and went before the first frame's look at the buttons ends the roll too, and so does a key
+  // pressed and let go.
+  const struct {
+    UINT down, up;
+    WPARAM which;
+  } presses[] = {{WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON}, {WM_RBUTTONDOWN, WM_RBUTTONUP, MK_RBUTTON},
+                 {WM_KEYDOWN, WM_KEYUP, VK_SPACE}};
+  for (const auto& p : presses) {
+    SCOPED_TRACE(p.down);
+    PostThreadMessageA(GetCurrentThreadId(), p.down, p.which, 0);
+    PostThreadMessageA(GetCurrentThreadId(), p.up, 0, 0);
+    EXPECT_EQ(RunCreditsScreen(), 1);
+    PollKeyMessages();
+    PollMouseButtons();
+  }
 }
 
 }  // namespace

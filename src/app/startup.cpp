@@ -228,13 +228,14 @@ int RunStartupSequence() {
   }
 
   if (loaded == 5) {
-    // The box names the file as the other damaged files' boxes do, on a line of its own.
-    std::string text = "Cannot open saved game, file format changed.";
+    // The box names the file as the other damaged files' boxes do, on a line of its own. A game provider that noted
+    // the file for the front end's own telling has it said there, once.
     char path[MAX_PATH];
-    if (PathJoin(&f.root, "LastGame.dat", path, sizeof path))
-      text += std::string("\n") + path + ": a new game is set up.";
-    Svc().frontEnd->ShowMessageDialog(text.c_str(), 0);
-    Svc().frontEnd->RedrawFrontEnd();
+    const bool named = PathJoin(&f.root, "LastGame.dat", path, sizeof path);
+    if (!named || !ToldBefore(path)) {
+      Svc().frontEnd->ShowMessageDialog(GameFormatChangedText(named ? path : "").c_str(), 0);
+      Svc().frontEnd->RedrawFrontEnd();
+    }
   }
 
   ShowErrorBox(status, true);

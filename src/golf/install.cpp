@@ -85,12 +85,15 @@ class GolfGame : public GameProvider {
     if (result == 0) GolfMainWindow = Facts().queueWindow;
     if (result == 2 && named)
       NoteDamagedFile(std::string("The game file ") + path, GameStateRefusal(), "a new game is set up");
-    // A format word that is not this program's: the player hears the format changed; the log names the file, once
-    // however often the program reads it again.
-    if (result == 5 && named && !ToldBefore(path))
+    // A format word that is not this program's: the player is told the format changed, in a box at the front end's
+    // next safe point, whichever load met it (the start's, or the return from a practice or a network game); the log
+    // says why. Once however often the program reads the file again.
+    if (result == 5 && named && !ToldBefore(path)) {
       WriteLogLine((std::string("The game file ") + path + " is damaged or of another program's format (" +
                     GameStateRefusal() + "): a new game is set up")
                        .c_str());
+      NoteForPlayer(GameFormatChangedText(path));
+    }
     useGolferFolder();
     return result;
   }

@@ -139,12 +139,22 @@ void ResetFileTrouble() {
   gNoted.clear();
 }
 
+void NoteForPlayer(const std::string& text) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  gNoted.push_back(text);
+}
+
 void NoteDamagedFile(const std::string& what, const std::string& why, const std::string& outcome) {
   if (ToldBefore(what)) return;
   const std::string text = Sentence(what, why, outcome);
   Log(text);
-  std::lock_guard<std::mutex> lock(gMutex);
-  gNoted.push_back(text);
+  NoteForPlayer(text);
+}
+
+std::string GameFormatChangedText(const std::string& path) {
+  std::string text = "Cannot open saved game, file format changed.";
+  if (!path.empty()) text += "\n" + path + ": a new game is set up.";
+  return text;
 }
 
 void NoteRefusedArchive(const std::string& path, const std::string& why) {

@@ -13,6 +13,11 @@ void TellDamagedFile(const std::string& what, const std::string& why, const std:
 // The same, kept until the front end reaches a safe point (a screen, no dialog up) and calls TellNotedFiles: for
 // files refused while a screen is being built. Logged at once.
 void NoteDamagedFile(const std::string& what, const std::string& why, const std::string& outcome);
+// A text of the caller's own, kept for TellNotedFiles as above (neither logged nor checked against what was told).
+void NoteForPlayer(const std::string& text);
+// The box for a game file of another format: "Cannot open saved game, file format changed.", and on a line of its
+// own the file (as `path` spells it) and that a new game is set up.
+std::string GameFormatChangedText(const std::string& path);
 // An archive that is there but whose directory does not read: noted once, with what it holds left out.
 void NoteRefusedArchive(const std::string& path, const std::string& why = "its directory cannot be read");
 // Shows what was noted since, in one dialog; false when there was nothing.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "course/roster.h"
+#include "framework/core/filetrouble.h"
 #include "framework/core/golferdata.h"
 #include "framework/core/paths.h"
 #include "framework/core/services.h"
@@ -130,6 +131,40 @@ TEST_F(RulesTest, TheGameProviderSavesAndResumesTheLastGame) {
   EXPECT_EQ(game.LoadGameFile(&root, "LastGame.dat"), 0);
   EXPECT_EQ(CurrentGame()->mode, kModeMatchPlay);
   EXPECT_EQ(CurrentGame()->networked, 0u);
+}
+
+// A last game whose head is not this program's format, whichever load meets it (the start's, or the return from a
+// practice or a network game), is told to the player in a box at the front end's next safe point, once a run.
+TEST_F(RulesTest, ALastGameOfAnotherFormatIsToldInABoxOnce) {
+  InstallGolfServices();
+  ResetFileTrouble();
+  GameProvider& game = *Svc().game;
+  winapi::testing::MapDrive('T', dir.string(), "TEMPDISK");
+  PathRecord root{};
+  std::strcpy(root.label, "TEMPDISK");
+  std::strcpy(root.drive, "t:");
+  PathSetDirectory(&root, "|");
+  MakeGame(kModeStroke, 2);
+  game.EndRoundAndSave(&root);
+  ASSERT_TRUE(game.GameFileWritten());
+  std::string bytes;
+  {
+    std::ifstream in(dir / "LastGame.dat", std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_GT(bytes.size(), 64u);
+  for (size_t i = 0; i < 64; ++i) bytes[i] = static_cast<char>(0x5A ^ (i * 29));
+  std::ofstream(dir / "LastGame.dat", std::ios::binary) << bytes;
+  char path[MAX_PATH];
+  ASSERT_TRUE(PathJoin(&root, "LastGame.dat", path, sizeof path));
+  ASSERT_EQ(game.CreateGame(kModeStroke), 1);
+  EXPECT_EQ(game.LoadGameFile(&root, "LastGame.dat"), 5);
+  EXPECT_TRUE(NotedFilesWaiting());
+  EXPECT_EQ(TakeNotedFiles(), std::string("Cannot open saved game, file format changed.\n") + path +
+                                  ": a new game is set up.");
+  EXPECT_EQ(game.LoadGameFile(&root, "LastGame.dat"), 5);
+  EXPECT_EQ(TakeNotedFiles(), "") << "told once a run";
+  ResetFileTrouble();
 }
 
 TEST_F(RulesTest, OnlyARunningRoundIsPausedAndItsLastGameIsResumed) {

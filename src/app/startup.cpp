@@ -223,8 +223,16 @@ int RunStartupSequence() {
   }
 
   if (!Flags().noIntro) {
+    // The front end has set its screen up (a display of its own size, blank until its loop draws): the legal screen
+    // stays in front through its wait, and the front end's screen, its backdrop loaded again, comes back after it.
+    const bool frontEnd = status == 0 && !ProgramClosing();
+    if (frontEnd && DisplayMgr().open) {
+      ShowStartupPicture("legal.dct", 1);
+      UpdateScreen();
+    }
     WaitUntil(noted, 2000);
     while (timeGetTime() - noted < 4000 && !PollKeyMessages() && !ProgramClosing()) Sleep(1);
+    if (frontEnd && DisplayMgr().open) Svc().frontEnd->RedrawFrontEndWhole();
   }
 
   if (loaded == 5) {

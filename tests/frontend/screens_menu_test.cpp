@@ -25,6 +25,29 @@
 #include "course/preferences.h"
 #include "winapi_registry.h"
 
+// Unless the program starts with /NOINTRO it shows the title and then the legal screen: pictures of the
+// installation's own, each filling the screen.
+TEST_F(ScreensTest, TheStartsTitleAndLegalScreensArePicturesOfTheirOwn) {
+  WindowDesc* w = DrawnImage()->window;
+  ASSERT_NE(w, nullptr);
+  std::vector<uint16_t> shown[2];
+  const char* const names[2] = {"title.dct", "legal.dct"};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(names[i]);
+    for (int32_t y = 0; y < kH; ++y) std::memset(w->pixels + y * w->rowbytes, 0, kW * 2);
+    LoadDctBackground(&Folders().menus, names[i]);
+    size_t black = 0;
+    for (int32_t y = 0; y < kH; ++y)
+      for (int32_t x = 0; x < kW; ++x) {
+        const uint16_t p = reinterpret_cast<const uint16_t*>(w->pixels + y * w->rowbytes)[x];
+        shown[i].push_back(p);
+        black += p == 0;
+      }
+    EXPECT_LT(black, static_cast<size_t>(kW) * kH / 100);
+  }
+  EXPECT_NE(shown[0], shown[1]);
+}
+
 TEST_F(ScreensTest, MainMenuShowsItsButtons) {
   ShowMainMenu();
   ASSERT_NE(MainMenuScreen, nullptr);

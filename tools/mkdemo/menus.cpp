@@ -129,6 +129,65 @@ std::vector<uint8_t> AnimationList(const std::vector<const char*>& names) {
   return out;
 }
 
+// Text centred across a picture of `width`.
+void Centred(Canvas& c, const shapetools::Font& font, const std::string& text, int width, int y, int scale, Rgb colour) {
+  c.Text(font, text, (width - Canvas::TextWidth(font, text, scale)) / 2, y, scale, colour);
+}
+
+// The title screen the start shows under its build text: the game's name over a fairway running to a green and its
+// flag under an evening sky. A picture is shown from the screen's top-left corner: drawn for the start's screen of
+// 640 x 480, it goes on to 800 x 600 for a start on a larger one.
+std::vector<uint8_t> TitleScreen(const shapetools::Font& font) {
+  constexpr int kW = 640, kH = 480, kHorizon = 270;
+  Canvas c(800, 600, {0, 0, 0});
+  for (int y = 0; y < 600; ++y)
+    for (int x = 0; x < 800; ++x) {
+      if (y < kHorizon) {
+        const double t = static_cast<double>(y) / kHorizon;
+        c.Set(x, y, {static_cast<int>(40 + 190 * t), static_cast<int>(60 + 120 * t), static_cast<int>(130 + 40 * t)});
+      } else {
+        // The fairway narrows toward the horizon between darker rough.
+        const double t = std::min(1.0, static_cast<double>(y - kHorizon) / (kH - kHorizon)), half = 30 + 290 * t;
+        const double wave = std::sin(x / 40.0 + y / 25.0) * 6;
+        const bool fairway = std::abs(x - kW / 2) < half;
+        c.Set(x, y, fairway ? Rgb{static_cast<int>(70 + 40 * t + wave), static_cast<int>(150 + 50 * t + wave), 60}
+                            : Rgb{static_cast<int>(30 + 20 * t + wave), static_cast<int>(90 + 30 * t + wave), 40});
+      }
+    }
+  for (int y = kHorizon - 10; y < kHorizon + 10; ++y)
+    for (int x = kW / 2 - 50; x < kW / 2 + 50; ++x)
+      if ((x - kW / 2) * (x - kW / 2) / 30.0 + (y - kHorizon) * (y - kHorizon) < 90) c.Set(x, y, {90, 200, 90});
+  c.Box(kW / 2 - 1, kHorizon - 50, kW / 2 + 1, kHorizon, {235, 235, 235});
+  c.Box(kW / 2 + 1, kHorizon - 50, kW / 2 + 22, kHorizon - 38, {220, 40, 40});
+  Centred(c, font, "ZARVO VELMARTH 99", kW, 74, 3, {20, 30, 60});
+  Centred(c, font, "ZARVO VELMARTH 99", kW, 70, 3, {250, 240, 200});
+  Centred(c, font, "Golf on the SEDGEFEN links", kW, 140, 2, {240, 240, 250});
+  return movietools::encodedct(c.Rgb24().data(), 800, 600, 12);
+}
+
+// The legal screen that follows it, shown through its wait on the front end's screen of 800 x 600: the notices,
+// white on a dark field.
+std::vector<uint8_t> LegalScreen(const shapetools::Font& font) {
+  constexpr int kW = 800, kH = 600;
+  Canvas c(kW, kH, {12, 18, 34});
+  c.Frame(80, 100, kW - 80, kH - 100, 2, {90, 110, 150});
+  const char* const lines[] = {"ZARVO VELMARTH 99",
+                               "",
+                               "A demonstration installation: its course, art,",
+                               "fonts and sounds are drawn by its own generator.",
+                               "",
+                               "The course SEDGEFEN, its golfers and its announcer",
+                               "are made up; any likeness is by chance.",
+                               "",
+                               "Press a key to go on."};
+  int y = 170;
+  for (const char* line : lines) {
+    Centred(c, font, line, kW, y, 1, y == 170 ? Rgb{250, 220, 120} : Rgb{225, 228, 236});
+    y += 28;
+  }
+  return movietools::encodedct(c.Rgb24().data(), kW, kH, 12);
+}
+
 std::vector<uint8_t> Plain(int w, int h, Rgb fill, Rgb frame) {
   Canvas c(w, h, fill);
   c.Frame(0, 0, w, h, 3, frame);
@@ -150,6 +209,9 @@ void writeBytesTo(const fs::path& path, const std::vector<uint8_t>& bytes) {
 void WriteMenus(const fs::path& data, const std::string& fontFolder) {
   const shapetools::Font font = LetteringFont(fontFolder);
   std::vector<datapack::BigEntry> menus;
+  // The start's title and legal screens, shown unless the program is started with /NOINTRO.
+  menus.push_back({"title.dct", TitleScreen(font)});
+  menus.push_back({"legal.dct", LegalScreen(font)});
   // The main menu: its red title on a light field.
   menus.push_back({"bgmain.dct", Background(font, "", {196, 210, 236}, {{120, 145, 510, 320}}, Field::kLight)});
   // The courses screen: its green title on a near-black plate (the blue-green field beneath it swallows green), the

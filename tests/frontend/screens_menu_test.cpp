@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <functional>
 #include <cmath>
 
 #include "framework/core/commqueue.h"
@@ -24,6 +25,57 @@
 
 #include "course/preferences.h"
 #include "winapi_registry.h"
+
+namespace {
+
+uint16_t Packed(uint32_t c) {
+  return static_cast<uint16_t>(((c & 0xF80000) >> 8) + ((c & 0xFC00) >> 5) + ((c >> 3) & 0x1F));
+}
+
+// The pixels of a rectangle between a title's upright stroke and its shadow: neither, with the stroke just left of
+// them and the shadow just right of them. Along such gaps the shadow reads as a second title beside the first.
+size_t GapPixels(const MARect& r, uint16_t text, uint16_t shadow, size_t* shadowPixels) {
+  WindowDesc* w = DrawnImage()->window;
+  const auto at = [w](int32_t x, int32_t y) { return reinterpret_cast<const uint16_t*>(w->pixels + y * w->rowbytes)[x]; };
+  size_t gaps = 0;
+  *shadowPixels = 0;
+  for (int32_t y = r.top + 1; y < r.bottom - 1; ++y)
+    for (int32_t x = r.left + 1; x < r.right - 1; ++x) {
+      const uint16_t p = at(x, y);
+      *shadowPixels += p == shadow;
+      if (p == text || p == shadow) continue;
+      gaps += at(x - 1, y) == text && at(x + 1, y) == shadow;
+    }
+  return gaps;
+}
+
+}  // namespace
+
+// The screens' titles stand on their shadows (the same text, an eighth of the font's height right and down): as the
+// person sees them, the shadow joins its letters and forms no letters of its own, which would read as the title
+// drawn twice.
+TEST_F(ScreensTest, TitlesStandOnTheirShadowsInsteadOfBeingDrawnTwice) {
+  const struct {
+    const char* title;
+    std::function<void()> open;
+    MARect area;
+    uint32_t colour, shadow;
+  } screens[] = {
+      {"Main Menu", [] { ShowMainMenu(); }, {140, 100, 420, 138}, 0xAA0000, 0x3F3F3F},
+      {"Golfers", [] { ShowGolfersScreen(nullptr); }, {170, 103, 400, 141}, 0x005DCE, 0x3F3F3F},
+      {"Create Golfer", [] { ShowGolferEditor(nullptr, 1); }, {133, 103, 460, 141}, 0x005DCE, 0x2E3759},
+  };
+  for (const auto& s : screens) {
+    SCOPED_TRACE(s.title);
+    s.open();
+    const uint16_t text = Packed(s.colour), shadow = Packed(s.shadow);
+    size_t shadowPixels = 0;
+    const size_t gaps = GapPixels(s.area, text, shadow, &shadowPixels);
+    EXPECT_GT(shadowPixels, 100u) << "the shadow is drawn";
+    EXPECT_LT(gaps * 20, shadowPixels) << gaps << " of " << shadowPixels << " pixels part the title from its shadow";
+    ReplaceCurrentScreen(nullptr);
+  }
+}
 
 // Unless the program starts with /NOINTRO it shows the title and then the legal screen: pictures of the
 // installation's own, each filling the screen.

@@ -82,6 +82,42 @@ std::string terminusFile(int size, bool bold) {
   return std::string("Lat15-Terminus") + (bold && height > 12 ? "Bold" : "") + suffix + ".psf.gz";
 }
 
+// The width of the first upright stroke of 'l' at half its height (2 in the bold faces).
+int strokeWidth(const shapetools::Font& font) {
+  for (const shapetools::Glyph& g : font.glyphs) {
+    if (g.code != 'l' || g.width <= 0) continue;
+    const uint8_t* row = &g.pixels[static_cast<size_t>(g.height / 2) * g.width];
+    int x = 0;
+    while (x < g.width && !row[x]) ++x;
+    int width = 0;
+    while (x + width < g.width && row[x + width]) ++width;
+    return width;
+  }
+  return 1;
+}
+
+// The menus draw their titles over a shadow of the same text moved right and down by an eighth of the font's height:
+// with strokes narrower than that the shadow stands apart as a second title. Each glyph's strokes are widened right
+// and down until the shadow meets them.
+void widenForShadow(shapetools::Font& font) {
+  const int extra = (font.above + font.below) / 8 - strokeWidth(font);
+  if (extra <= 0) return;
+  for (shapetools::Glyph& g : font.glyphs) {
+    if (g.width <= 0 || g.height <= 0) continue;
+    const int32_t w = g.width + extra;
+    std::vector<uint8_t> wide(static_cast<size_t>(w) * g.height, 0);
+    for (int32_t y = 0; y < g.height; ++y)
+      for (int32_t x = 0; x < g.width; ++x) {
+        if (!g.pixels[static_cast<size_t>(y) * g.width + x]) continue;
+        for (int dy = 0; dy <= extra && y + dy < g.height; ++dy)
+          for (int dx = 0; dx <= extra; ++dx) wide[static_cast<size_t>(y + dy) * w + x + dx] = 1;
+      }
+    g.pixels = std::move(wide);
+    g.width = w;
+    g.advance = static_cast<int8_t>(g.advance + extra);
+  }
+}
+
 void writeFonts(const fs::path& fonts, const std::string& source) {
   for (const FontPlan& plan : kFonts) {
     const std::string file = (fs::path(source) / terminusFile(plan.size, plan.bold)).string();
@@ -90,6 +126,8 @@ void writeFonts(const fs::path& fonts, const std::string& source) {
     if (!shapetools::convertpsf(shapetools::readpsffile(file), 1, 1, font, error))
       throw Failure{file + ": " + error +
                     " (the Terminus console fonts come with Debian's console-setup-linux; scripts/deps.sh installs it)"};
+    // The title faces.
+    if (std::strncmp(plan.name, "trek", 4) == 0) widenForShadow(font);
     writeBytes(fonts / plan.name, shapetools::fontfile(font));
   }
 }

@@ -397,6 +397,9 @@ TEST_F(ScoresTest, SavedGamesListsTheGamesThatLoadAndSelectsTheLast) {
   SavedGamesScreen->list->Select(1, true);
   EXPECT_EQ(CurrentGame()->mode, kModeTournament);
   EXPECT_EQ(CardFrontNine, 0);  // its hole 13 is on the back nine
+  // The demo's tournament is one of four rounds, saved in its second.
+  EXPECT_NE(DescribeSavedGame(*CurrentGame(), 0).find("Round 2 of 4, Hole 13"), std::string::npos)
+      << DescribeSavedGame(*CurrentGame(), 0);
   OnSavedGamesMainMenu(nullptr);
   EXPECT_EQ(CurrentScreen, MainMenuScreen);
   EXPECT_EQ(CurrentGame()->mode, kModeStroke);  // the game of before is back

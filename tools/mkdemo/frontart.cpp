@@ -325,14 +325,15 @@ void WriteDemoSavedGames(const fs::path& folder) {
     const char* file;
     int mode;
     int round, hole;  // 0-based: where play goes on
+    int rounds;       // the rounds the game is played over
     uint16_t teeSet;  // a new game draws it; the demo's are fixed so every run writes the same bytes
     uint32_t wind, gusts, fairways, rough, greens;
     const char* golfers[2];
   };
-  // A stroke-play round half way, a tournament in its second round on the back nine, and a skins game.
-  const Game games[] = {{"game0001.dat", kModeStroke, 0, 4, 2, 1, 0, 2, 1, 0, {"Ada Lark", "Tom Reed"}},
-                        {"game0002.dat", kModeTournament, 1, 12, 2, 2, 1, 0, 0, 2, {"Ada Lark", nullptr}},
-                        {"game0003.dat", kModeSkins, 0, 6, 1, 0, 0, 1, 0, 1, {"Tom Reed", "Ada Lark"}}};
+  // A stroke-play round half way, a tournament of four rounds in its second on the back nine, and a skins game.
+  const Game games[] = {{"game0001.dat", kModeStroke, 0, 4, 1, 2, 1, 0, 2, 1, 0, {"Ada Lark", "Tom Reed"}},
+                        {"game0002.dat", kModeTournament, 1, 12, 4, 2, 2, 1, 0, 0, 2, {"Ada Lark", nullptr}},
+                        {"game0003.dat", kModeSkins, 0, 6, 1, 1, 0, 0, 1, 0, 1, {"Tom Reed", "Ada Lark"}}};
   fs::create_directories(folder);
   // A game of the caller's stays as it was.
   struct Aside {
@@ -351,6 +352,7 @@ void WriteDemoSavedGames(const fs::path& folder) {
     g->state.firstHole = 0;
     g->state.holeCount = 18;
     g->state.round = static_cast<uint16_t>(d.round);
+    g->state.lead = static_cast<uint16_t>(d.rounds);
     g->state.hole = static_cast<uint16_t>(d.hole);
     g->state.teeSet = d.teeSet;
     g->SetOptionField(0, d.wind);

@@ -1,6 +1,7 @@
 // The network clubhouse over a scripted comm object: the group edited on the host and followed on a joining
 // machine, the start exchange and its failures, the mesh wait, damaged game set-ups, and the lobby's new-game
 // dialog.
+#include <cstdlib>
 #include <tuple>
 
 #include "framework/core/commqueue.h"
@@ -584,6 +585,21 @@ TEST_F(ClubhouseTest, TheNewGameDialogLocksFastPlayForTournamentsAndWantsAName) 
   EXPECT_EQ(dialog.choices[CNewGameDialog::kFastPlay]->GetIndex(), 1);
   dialog.DrawAll(0);
   d3dtest::ExpectGolden(Shrunk(), "newgame", 2, "frontend");
+  // The panel darkens the lobby under it by half; its purple values and grey locked row are read on it. Beside the
+  // texts it is dark all over: no part of it is the mid grey of the lobby's light field darkened.
+  {
+    WindowDesc* w = DrawnImage()->window;
+    size_t midGrey = 0, all = 0;
+    for (int32_t y = dialog.y; y < dialog.y + dialog.height; ++y)
+      for (int32_t x = dialog.x; x < dialog.x + dialog.width; ++x) {
+        const uint16_t p = reinterpret_cast<const uint16_t*>(w->pixels + y * w->rowbytes)[x];
+        const int r = (p >> 11) * 255 / 31, g = ((p >> 5) & 63) * 255 / 63, b = (p & 31) * 255 / 31;
+        ++all;
+        // The lobby's field halved: grey, about 100 of 255.
+        midGrey += std::abs(r - g) < 16 && std::abs(g - b) < 16 && r > 80 && r < 125;
+      }
+    EXPECT_LT(midGrey * 50, all) << midGrey << " of " << all << " pixels of the panel are mid grey";
+  }
   // A click's redraw of the whole dialog shows the same panel, not one darkened again over the first.
   const d3dtest::Picture first = Shrunk();
   dialog.choices[CNewGameDialog::kMode]->clickHandler(dialog.choices[CNewGameDialog::kMode]);

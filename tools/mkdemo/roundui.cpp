@@ -539,8 +539,8 @@ std::vector<uint8_t> AggrSafe(const Set& k) {
 
 // The settings art: 1-3 the closed toggle (plain, focused, pressed) and 4-6 the open one, drawn at the shot
 // controls' top-left corner from the options list's place (the controls' anchor less the screen size's offsets:
-// 250,24 at 640, 310,32 at 800, 460,70 at 1280); 7-21 the settings bar's icon buttons, each centred on its place
-// (0 a copy of 1).
+// 250,24 at 640, 310,32 at 800, 460,70 at 1280); 7-21 the settings bar's icon buttons, each centred on its place,
+// 21 the bar's end (0 a copy of 1).
 std::vector<uint8_t> SettingsArt(const Set& k) {
   const int offsetX = k.s >= 2.0f ? 460 : k.s > 1.0f ? 310 : 250, offsetY = k.s >= 2.0f ? 70 : k.s > 1.0f ? 32 : 24;
   static const char* const kMarks[22] = {"",  "S", "S", "S", "X", "X", "X", "", "", "", "",  "C",
@@ -553,6 +553,13 @@ std::vector<uint8_t> SettingsArt(const Set& k) {
     a.Box(0, 0, side, side, Index(look == 0 ? Rgb{51, 51, 102} : look == 1 ? Rgb{102, 102, 204} : Rgb{204, 204, 255}));
     a.Frame(0, 0, side, side, 1, kPanelEdge);
     a.CentredText(k.font, kMarks[f], Index({255, 255, 255}));
+    if (f == 21) {
+      // The bar's far end, which does nothing when pressed: a grip of three ridges, not a button without its mark.
+      a.Box(0, 0, side, side, Index(Rgb{34, 34, 68}));
+      a.Frame(0, 0, side, side, 1, kPanelEdge);
+      for (int ridge = -1; ridge <= 1; ++ridge)
+        a.Box(side / 2 + ridge * k.S(5) - 1, side / 4, side / 2 + ridge * k.S(5) + 1, side - side / 4, Index({153, 153, 204}));
+    }
     frames.push_back(f <= 6 ? a.Image(k.S(kControlsLeft) - offsetX, k.S(150) - offsetY) : a.Image(side / 2, side / 2));
   }
   return File(frames);

@@ -89,7 +89,12 @@ start() {
   local m=$1 addr=$2
   shift 2
   export DISPLAY=${disp_of[$m]}
-  [ -n "${keep:-}" ] || cp -a "$out/${from:-base}" "$out/$m"
+  if [ -z "${keep:-}" ]; then
+    cp -a "$out/${from:-base}" "$out/$m"
+    # A machine of its own plays as a golfer of its own name ("Golfer A"); a copy of another machine's installation
+    # is that machine's person again.
+    [ "${from:-base}" = base ] && "$bin/mkdemo" --name-golfer "Golfer $m" "$out/$m"
+  fi
   # Its log is its own, from this start on.
   rm -f "$out/$m/ZQLog.Log"
   (
@@ -461,6 +466,7 @@ say "online: lobby at $lobby_port, scores at $score_port"
 # the lobby at once.
 if [ ! -d "$out/A" ]; then
   cp -a "$out/base" "$out/A"
+  "$bin/mkdemo" --name-golfer "Golfer A" "$out/A"
   printf '[HKEY_LOCAL_MACHINE\\SOFTWARE\\ZO Vodoro\\Zarvo Velmarth 99\\Network]\n"DoHelp"=dword:00000000\n' > "$out/A/registry.txt"
 fi
 from=A start T 2 /NETWIRE /GS 127.0.0.1 /TS 127.0.0.1 /SS 127.0.0.1 /INETREADY

@@ -224,21 +224,21 @@ void WriteCourseLogos(const fs::path& courses, const std::string& fontFolder) {
   }
 }
 
-void WriteDemoGolfers(const fs::path& players) {
-  struct Golfer {
-    const char* name;
-    uint32_t model;
-    uint32_t rounds, holes, strokes, longest, best;
-    bool network;
-  };
-  // GOLFER is this machine's golfer for network play.
-  const Golfer golfers[] = {{"Ada Lark", 0, 3, 54, 232, 271, 74, false},
-                            {"Tom Reed", 1, 0, 0, 0, 0, 0, false},
-                            {"GOLFER", 2, 0, 0, 0, 0, 0, true}};
-  fs::create_directories(players);
-  for (const Golfer& g : golfers) {
+namespace {
+
+struct Golfer {
+  const char* name;
+  uint32_t model;
+  uint32_t rounds, holes, strokes, longest, best;
+  bool network;
+};
+
+// GOLFER is this machine's golfer for network play.
+constexpr Golfer kNetGolfer{"GOLFER", 2, 0, 0, 0, 0, 0, true};
+
+void writeGolfer(const fs::path& players, const Golfer& g) {
+  {
     const fs::path file = players / (std::string(g.name) + ".amt");
-    if (fs::exists(file)) continue;
     playerInfo_s record;
     std::snprintf(record.name, sizeof record.name, "%s", g.name);
     record.model = g.model;
@@ -260,6 +260,48 @@ void WriteDemoGolfers(const fs::path& players) {
     bytes.resize(static_cast<size_t>(s.cursor - bytes.data()));
     writeBytesTo(file, bytes);
   }
+}
+
+}  // namespace
+
+void WriteDemoGolfers(const fs::path& players) {
+  const Golfer golfers[] = {{"Ada Lark", 0, 3, 54, 232, 271, 74, false}, {"Tom Reed", 1, 0, 0, 0, 0, 0, false}, kNetGolfer};
+  fs::create_directories(players);
+  for (const Golfer& g : golfers)
+    if (!fs::exists(players / (std::string(g.name) + ".amt"))) writeGolfer(players, g);
+}
+
+bool NameDemoNetGolfer(const fs::path& folder, const std::string& name, std::string& error) {
+  // A file name of the game's: what a golfer's name field holds, and no character a path or a file name refuses.
+  if (name.empty() || name.size() > 15 || name.find_first_of("\\/:*?\"<>|") != std::string::npos ||
+      name.front() == ' ' || name.back() == ' ' || name.back() == '.') {
+    error = "a golfer's name is 1 to 15 characters, none of \\/:*?\"<>| and not ending in a space or a dot";
+    return false;
+  }
+  const fs::path players = folder / "Players";
+  std::error_code ec;
+  if (!fs::is_directory(players, ec)) {
+    error = players.string() + " is not a folder";
+    return false;
+  }
+  // The installation's network golfers go, whatever they were called.
+  for (const auto& entry : fs::directory_iterator(players, ec)) {
+    if (!entry.is_regular_file() || entry.path().extension() != ".amt") continue;
+    std::vector<uint8_t> bytes = shapetools::readfile(entry.path().string());
+    if (bytes.empty()) continue;
+    SerialTarget s = SerialTarget::OverMemory(bytes.data(), bytes.size());
+    playerInfo_s record;
+    if (record.ReadFromStream(&s) && (record.flags & kGolferNetGolfer)) fs::remove(entry.path(), ec);
+  }
+  Golfer named = kNetGolfer;
+  named.name = name.c_str();
+  try {
+    writeGolfer(players, named);
+  } catch (const std::runtime_error& e) {
+    error = e.what();
+    return false;
+  }
+  return true;
 }
 
 std::vector<uint8_t> ThreeLookButton(const shapetools::Font& font, const std::string& caption, int w, int h) {

@@ -17,6 +17,9 @@ std::vector<datapack::BigEntry> FrontEndArt(const shapetools::Font& font);
 void WriteCourseLogos(const std::filesystem::path& courses, const std::string& fontFolder);
 // Golfer files in the players folder; a golfer whose file is there already is left as it is.
 void WriteDemoGolfers(const std::filesystem::path& players);
+// The installation's golfer for network play (the demo's "GOLFER") renamed `name`, so that several installations of
+// one network game play as golfers of their own names. False with a reason for a name that cannot be a golfer's.
+bool NameDemoNetGolfer(const std::filesystem::path& folder, const std::string& name, std::string& error);
 // The Terminus face the art is lettered in.
 shapetools::Font LetteringFont(const std::string& fontFolder);
 // A button of three frames: disabled (grey), normal (blue) and highlight (bright).

@@ -1,6 +1,9 @@
 // mkdemo: writes the demo installation that teebox runs on.
 //   mkdemo [--holes N] [--short-holes] [--fonts FOLDER] [--archives | --loose] [--commentary | --no-commentary]
 //          [--commentary-only PREFIX] [--shared-data FOLDER] [--shared-only] [--programs FOLDER] [--quiet] FOLDER
+//   mkdemo --name-golfer NAME FOLDER
+// --name-golfer renames the network golfer of the installation in FOLDER (made before), so that the installations of
+// one network game play as golfers of their own names.
 // --shared-only writes only the part of DATA that every installation of the font folder shares (for --shared-data).
 // --programs links the programs of that folder into the installation as the launcher finds them: `launch` in its
 // root, `hwscan` and `teebox` in its "qv99" folder.
@@ -10,12 +13,13 @@
 #include <string>
 
 #include "demo.h"
+#include "frontart.h"
 
 int main(int argc, char** argv) {
   mkdemo::DemoOptions options;
   options.commentary = true;
   bool sharedOnly = false, quiet = false;
-  std::string folder, programs;
+  std::string folder, programs, golfer;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--holes" && i + 1 < argc) options.holes = std::atoi(argv[++i]);
@@ -30,6 +34,7 @@ int main(int argc, char** argv) {
     else if (a == "--shared-only") sharedOnly = true;
     else if (a == "--programs" && i + 1 < argc) programs = argv[++i];
     else if (a == "--quiet") quiet = true;
+    else if (a == "--name-golfer" && i + 1 < argc) golfer = argv[++i];
     else if (folder.empty() && !a.empty() && a[0] != '-') folder = a;
     else folder.clear(), i = argc;
   }
@@ -38,8 +43,15 @@ int main(int argc, char** argv) {
                  "usage: mkdemo [--holes 1-18] [--short-holes] [--fonts FOLDER] [--archives | --loose]\n"
                  "              [--commentary | --no-commentary]\n"
                  "              [--commentary-only PREFIX] [--shared-data FOLDER] [--shared-only] [--programs FOLDER]\n"
-                 "              [--quiet] FOLDER\n");
+                 "              [--quiet] FOLDER\n"
+                 "       mkdemo --name-golfer NAME FOLDER\n");
     return 2;
+  }
+  if (!golfer.empty()) {
+    std::string error;
+    if (mkdemo::NameDemoNetGolfer(folder, golfer, error)) return 0;
+    std::fprintf(stderr, "mkdemo: %s\n", error.c_str());
+    return 1;
   }
   const auto start = std::chrono::steady_clock::now();
   std::string error;

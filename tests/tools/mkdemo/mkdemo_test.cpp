@@ -17,6 +17,8 @@
 #include "course/holedata.h"
 #include "course/terrain.h"
 #include "demo.h"
+#include "frontart.h"
+#include "golf/playerinfo.h"
 #include "holes.h"
 #include "support/demo_installation.h"
 #include "platformlib/bigfile/bigfile.h"
@@ -245,6 +247,35 @@ TEST_F(MkdemoTest, ARunReplacesDataAndKeepsThePlayersFiles) {
   EXPECT_FALSE(fs::exists(folder + "/DATA/COURSES/SEDGEFEN/HOLE04.viv"));
   for (const auto& e : fs::directory_iterator(folder))
     EXPECT_EQ(e.path().filename().string().find(".mkdemo-tmp"), std::string::npos);
+}
+
+// The installations of one network game each play as a golfer of its own name: a copy's network golfer renamed,
+// the other golfers kept; a name that cannot be a golfer's file is refused and changes nothing.
+TEST_F(MkdemoTest, ACopysNetworkGolferTakesANameOfItsOwn) {
+  const std::string folder = Made("game");
+  const auto netGolfers = [&folder] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder + "/Players")) {
+      const std::string bytes = ReadFile(e.path());
+      SerialTarget s = SerialTarget::OverMemory(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+      playerInfo_s record;
+      if (record.ReadFromStream(&s) && (record.flags & kGolferNetGolfer))
+        names.push_back(e.path().filename().string() + " " + record.name);
+    }
+    return names;
+  };
+  EXPECT_EQ(netGolfers(), std::vector<std::string>{"GOLFER.amt GOLFER"});
+  std::string error;
+  ASSERT_TRUE(mkdemo::NameDemoNetGolfer(folder, "Golfer B", error)) << error;
+  EXPECT_EQ(netGolfers(), std::vector<std::string>{"Golfer B.amt Golfer B"});
+  EXPECT_TRUE(fs::exists(folder + "/Players/Ada Lark.amt"));
+  EXPECT_TRUE(fs::exists(folder + "/Players/Tom Reed.amt"));
+  for (const char* bad : {"", "a/b", "Sixteen letters!", "dot."}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(mkdemo::NameDemoNetGolfer(folder, bad, error));
+    EXPECT_FALSE(error.empty());
+  }
+  EXPECT_EQ(netGolfers(), std::vector<std::string>{"Golfer B.amt Golfer B"});
 }
 
 TEST_F(MkdemoTest, AFailedRunLeavesThePreviousInstallation) {

@@ -255,8 +255,9 @@ void CHoleNumParGfx::RefreshScores() {
       scores[s].clear();
       continue;
     }
-    // The active golfer's score counts the shot in hand while the round's screen is up.
-    const bool inHand = s == g->state.currentPlayer && (p->flags & kGolferTakesPart) && p->inPlay &&
+    // The active golfer's score counts the shot in hand while the round's screen is up; a golfer who has holed
+    // out has none, and its card already holds every stroke of the hole.
+    const bool inHand = s == g->state.currentPlayer && (p->flags & kGolferTakesPart) && p->inPlay && !p->holedOut &&
                         RoundListCurrent() &&
                         p->AddHoleScore(g->state.round, g->state.hole, 1, 0) == kRecordOk;
     scores[s] = g->GetScoreText(s);

@@ -229,6 +229,8 @@ class RoundInterface : public RoundInterfaceProvider {
       if (t.row == kCardFirstGolferRow) row += t.text + " ";
     }
     NoteScoreCardPage(row);
+    // The panel beside the card, as it stands while the card is up.
+    LogPanelScores("Scores at the card: ");
     // The round's own card page waits for the person at the end of a hole; the dialog is the menu bar's.
     (void)flag;
     ShowScoreCardPage(-1);

@@ -267,6 +267,16 @@ void RestartShotSetUp() {
   ShowGolferToPlay();
 }
 
+void LogPanelScores(const char* what) {
+  CHoleNumParGfx* panel = HolePanel;
+  if (!panel) return;
+  panel->RefreshScores();
+  std::string shown;
+  for (int s = 0; s < 4; ++s)
+    if (!panel->names[s].empty()) shown += (shown.empty() ? "" : ", ") + panel->names[s] + " " + panel->scores[s];
+  WriteLogLine((what + shown).c_str());
+}
+
 void ShowGolferToPlay() {
   if (!GameUIBuilt()) return;
   // A new turn: no shot of the last one waits any more.
@@ -283,13 +293,7 @@ void ShowGolferToPlay() {
   }
   UpdateGameUI(0, 0, 0, 0);
   // What the hole's panel tells of each golfer's score, as every machine of a network round shows it.
-  if (CHoleNumParGfx* panel = HolePanel) {
-    panel->RefreshScores();
-    std::string shown;
-    for (int s = 0; s < 4; ++s)
-      if (!panel->names[s].empty()) shown += (shown.empty() ? "" : ", ") + panel->names[s] + " " + panel->scores[s];
-    WriteLogLine(("Scores shown: " + shown).c_str());
-  }
+  LogPanelScores("Scores shown: ");
   // A line the person was typing when the last shot ended comes back for the next turn.
   if (TGameChat* chat = ChatBox()) chat->Resume();
   InvalidateRoundView();

@@ -58,6 +58,8 @@ void InvalidateRoundView();
 void InvalidateRoundParts();
 // Whether a redraw of the view was asked for since the last one, the request taken.
 bool TakeRoundViewRequest();
+// Writes the hole panel's score texts to the log after `what`, as the panel reads them now.
+void LogPanelScores(const char* what);
 // Card pages shown since the program started, and the texts of the first golfer's row on the last one (read from
 // other threads by tests).
 int ScoreCardPagesShown();

@@ -136,6 +136,24 @@ class NetRoundProgramTest : public NetPlayFixture {
       if (line.rfind(start, 0) == 0) lines.push_back(line.substr(start.size(), line.find(":  Date:") - start.size()));
     return lines;
   }
+  // The hole panel's scores while each hole's card is up are those it shows at the next hole's first turn: the
+  // stroke that ended the hole is counted once, the standing moved once. A hole after which no turn came (the
+  // round's last) is not compared.
+  static void ExpectPanelAtEachCardAsAtTheNextTee(const Machine& m) {
+    std::ifstream log(m.folder / "ZQLog.Log");
+    std::string atCard;
+    int cards = 0, compared = 0;
+    for (std::string line; std::getline(log, line);) {
+      line = line.substr(0, line.find(":  Date:"));
+      if (line.rfind("Scores at the card: ", 0) == 0) {
+        atCard = line.substr(20), ++cards;
+      } else if (line.rfind("Scores shown: ", 0) == 0 && !atCard.empty()) {
+        EXPECT_EQ(atCard, line.substr(14)) << m.folder << ": the panel beside card " << cards;
+        atCard.clear(), ++compared;
+      }
+    }
+    EXPECT_GT(compared, 0) << m.folder << ": no card was followed by a turn";
+  }
   // Both machines (the joiner or caller first, the host last) played the course's `holes` holes with one card: each
   // hole's card and the scores the panel showed at each turn are the same on both, nobody left or was asked
   // anything, and the round's card has a score of every golfer for each hole.
@@ -150,6 +168,7 @@ class NetRoundProgramTest : public NetPlayFixture {
     played.resize(std::min(played.size(), cards.size()));
     EXPECT_EQ(played, cards);
     EXPECT_EQ(RoundLines(joiner, "Scores shown: ", last), RoundLines(host, "Scores shown: ", last));
+    for (const Machine* m : {&host, &joiner}) ExpectPanelAtEachCardAsAtTheNextTee(*m);
     for (const Machine* m : {&host, &joiner}) {
       // Nothing tells of a golfer gone.
       for (const std::string& message : RoundLines(*m, "Round message: ", last))
@@ -628,6 +647,7 @@ class NetRoundToTheEnd : public NetRoundProgramTest {
       EXPECT_EQ(LinesNow(*m, "Round end told: "), std::vector<std::string>{});
     }
     EXPECT_EQ(LinesNow(joiner, "Scores shown: "), LinesNow(host, "Scores shown: "));
+    for (const Machine* m : {&host, &joiner}) ExpectPanelAtEachCardAsAtTheNextTee(*m);
     EXPECT_EQ(LinesNow(joiner, "After-shot choice "), LinesNow(host, "After-shot choice "));
     // The joiner's person conceded each hole after those played out at its first menu there that offered it; a hole
     // none of whose menus offered it (its shots taken without one) went on to its end on strokes.

@@ -125,7 +125,8 @@ TEST_F(SetUpPictures, HolePanelOfFourGolfers) {
 }
 
 // The active golfer's score counts the shot in hand once its hole has strokes, the others' never do, a hole not yet
-// played adds nothing (not "(-3)" on the first tee), and the card is left as it was.
+// played adds nothing (not "(-3)" on the first tee), a golfer who has holed out has no shot in hand (its line reads
+// as its card), and the card is left as it was.
 TEST_F(SetUpPictures, TheActiveGolfersScoreCountsTheShotInHand) {
   StartRound(kModeStroke, 4);
   ASSERT_NE(HolePanel, nullptr);
@@ -137,13 +138,13 @@ TEST_F(SetUpPictures, TheActiveGolfersScoreCountsTheShotInHand) {
     std::snprintf(t, sizeof t, toPar > 0 ? "(+%d)" : "(%d)", toPar);
     return std::string(t);
   };
-  // The hole in play counts once the golfer has holed out; then the shot in hand is counted with it.
+  // The hole in play counts once the golfer has holed out, with the strokes its card holds.
   struct Case {
     uint32_t strokes;
     bool inPlay, holed;
     int activeToPar;  // what the active golfer's line reads, less par when the hole counts
-  } const cases[] = {{0, true, false, 0}, {0, false, false, 0}, {2, true, true, 3}, {2, false, true, 2},
-                     {1, true, true, 2},  {2, true, false, 0},  {1, true, false, 0}};
+  } const cases[] = {{0, true, false, 0}, {0, false, false, 0}, {2, true, true, 2}, {2, false, true, 2},
+                     {1, true, true, 1},  {2, true, false, 0},  {1, true, false, 0}};
   TPlayer* p = g_->players->GetPlayer(active);
   for (const Case& c : cases) {
     p->inPlay = c.inPlay ? 1 : 0;

@@ -500,7 +500,8 @@ void ChooseCameraForShot() {
     return;
   }
   const CameraShot& shot = CurrentCameraShot();
-  const uint32_t M = (shot.viewChoices >> 16) & 0xF, P = (shot.viewChoices >> 12) & 0xF;
+  // Without 3D hardware a camera for the main view is not kept: the picture-in-picture choice follows the shot.
+  const uint32_t M = shot.hardware ? (shot.viewChoices >> 16) & 0xF : 0, P = (shot.viewChoices >> 12) & 0xF;
   if (M >= 3 && M <= 9) ChooseKindsForShot(kFullDefaultCam, 0);
   else if (P != 0) ChooseKindsForShot(kPipDefaultCam, 0);
   else if (TGenericMovingCamera::CheckBallCamTarget(nullptr)) ChooseKindsForShot(kPipStaticCam, 0);

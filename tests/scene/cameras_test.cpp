@@ -222,7 +222,8 @@ TEST_F(CameraTest, TheFullCameraForgetsTheViewsTurnButNotTheGolfersCameraPositio
 }
 
 // The after-shot replay's full-screen kinds are the interface's own choice: they fly on either back end and their
-// camera rows are offered there, while a shot's own full-screen camera (the golfer's Main view choice) needs a 3D card.
+// camera rows are offered there, while a shot's own full-screen camera (the golfer's Main view choice) needs a 3D card;
+// without one the golfer's inset choice follows the shot.
 TEST_F(CameraTest, AReplaysFullScreenKindFliesWithOrWithoutA3DCardAShotsOwnOnlyWithOne) {
   for (const bool hardware : {false, true}) {
     for (const int kind : {kFullBallCam, kFullReverseBallCam, kFullTowerCam, kFullGalleryCam}) {
@@ -241,6 +242,13 @@ TEST_F(CameraTest, AReplaysFullScreenKindFliesWithOrWithoutA3DCardAShotsOwnOnlyW
     ChooseCameraForShot();
     EXPECT_EQ(ActiveMovingCamera, hardware ? &FullMovingCamera() : nullptr) << hardware;
     if (ActiveMovingCamera) FullMovingCamera().Finish();
+    // With an inset chosen as well, the software back end follows the shot in the inset.
+    shot().viewChoices = (3u << 16) | (2u << 12);
+    ChooseCameraForShot();
+    ASSERT_EQ(ActiveMovingCamera, hardware ? static_cast<TMountedMovingCamera*>(&FullMovingCamera())
+                                           : static_cast<TMountedMovingCamera*>(&PipMovingCamera()))
+        << hardware;
+    ActiveMovingCamera->Finish();
     shot().viewChoices = 0;
   }
   shot().hardware = false;

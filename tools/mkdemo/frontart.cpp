@@ -235,6 +235,7 @@ struct Golfer {
 
 // GOLFER is this machine's golfer for network play.
 constexpr Golfer kNetGolfer{"GOLFER", 2, 0, 0, 0, 0, 0, true};
+constexpr uint32_t kDemoMainViewBallCam = 0x30000, kDemoPipAuto = 0x3000;
 
 void writeGolfer(const fs::path& players, const Golfer& g) {
   {
@@ -253,6 +254,8 @@ void writeGolfer(const fs::path& players, const Golfer& g) {
     record.SetStatistic(kStatTotalStrokes, g.strokes);
     record.SetStatistic(kStatLongestDrive, g.longest);
     record.SetStatistic(kStatBestRound, g.best);
+    // A view that follows the shot: Ball-cam for the main view where the 3D card draws it, else the Auto inset.
+    record.viewChoices = kDemoMainViewBallCam | kDemoPipAuto;
     record.flags |= kGolferTaggedForm;
     std::vector<uint8_t> bytes(kTaggedRecordBytes, 0);
     SerialTarget s = SerialTarget::OverMemory(bytes.data(), bytes.size());

@@ -49,3 +49,10 @@ void TOverheadEventHandler::Show(int on, int redraw) {
 }
 
 TOverheadEventHandler* CreateOverheadHandler() { return new (std::nothrow) TOverheadEventHandler; }
+
+bool OverheadViewArea(MARect* area) {
+  const TOverhead& o = Overhead();
+  if (!o.Shown() || !o.HasMap()) return false;
+  *area = o.Rect();
+  return area->right > area->left && area->bottom > area->top;
+}

@@ -18,3 +18,6 @@ class TOverheadEventHandler : public MA_EventHandler {
 };
 
 TOverheadEventHandler* CreateOverheadHandler();
+// Where the overhead view covers the round's view; false while it is not shown. The aim's marks, its text box and
+// the result banners keep out of it.
+bool OverheadViewArea(MARect* area);

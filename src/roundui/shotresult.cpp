@@ -16,6 +16,7 @@
 #include "platformlib/gfx/windowdesc.h"
 #include "roundui/aftershot.h"
 #include "roundui/holetext.h"
+#include "roundui/overheadui.h"
 #include "roundui/uitext.h"
 #include "scene/golfview.h"
 #include "windows.h"
@@ -38,9 +39,15 @@ struct BannerSpan {
 };
 BannerSpan bannerSpan(const WindowDesc* w) {
   const int32_t screenW = std::min<int32_t>(Facts().screenWidth, w ? w->width : Facts().screenWidth);
-  if (MainView.viewWidth <= 0) return {0, screenW};
-  const int32_t left = std::clamp(MainView.viewLeft, 0, screenW);
-  return {left, std::clamp(MainView.viewWidth, 0, screenW - left)};
+  int32_t left = 0, right = screenW;
+  if (MainView.viewWidth > 0) {
+    left = std::clamp(MainView.viewLeft, 0, screenW);
+    right = left + std::clamp(MainView.viewWidth, 0, screenW - left);
+  }
+  // Beside the overhead view, not under it.
+  MARect map;
+  if (OverheadViewArea(&map) && map.right > left && map.left < right) left = std::min(map.right + 4, right);
+  return {left, right - left};
 }
 std::vector<Banner> gBanners;
 std::vector<std::string> gBannerTexts;

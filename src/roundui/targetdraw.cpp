@@ -28,6 +28,7 @@
 #include "roundui/gameui.h"
 #include "roundui/holetext.h"
 #include "roundui/inroundbutton.h"
+#include "roundui/overheadui.h"
 #include "roundui/powermeter.h"
 #include "roundui/roundturn.h"
 #include "roundui/tips.h"
@@ -126,6 +127,12 @@ inline bool DepthLets(const Pixels16& t, const uint16_t* depth, int32_t x, int32
 // Fills the polygon with its kind in the work image and blends the kind's colour onto the picture where it was
 // filled; with the scene's depth values (rows of the target's pitch) only where the scene is not nearer than `key`,
 // so what stands in front of it hides it.
+// The overhead view's area while the arc is painted: the map stays whole over it.
+MARect gKeepOut{0, 0, 0, 0};
+inline bool KeptOut(int32_t x, int32_t y) {
+  return x >= gKeepOut.left && x < gKeepOut.right && y >= gKeepOut.top && y < gKeepOut.bottom;
+}
+
 void FillPolygon(Pixels16& t, const int32_t* xs, const int32_t* ys, int n, uint8_t kind, const uint16_t* depth = nullptr,
                  uint16_t key = 0) {
   PolyPoint points[kMaxPolygonPoints];
@@ -138,7 +145,7 @@ void FillPolygon(Pixels16& t, const int32_t* xs, const int32_t* ys, int n, uint8
   for (int32_t y = area[1]; y < area[3]; ++y) {
     const uint8_t* row = work->pixels + work->rows[y];
     for (int32_t x = area[0]; x < area[2]; ++x)
-      if (row[x] != 0xFF && DepthLets(t, depth, x, y, key)) t.At(x, y) = Blend(t.At(x, y), kind);
+      if (row[x] != 0xFF && DepthLets(t, depth, x, y, key) && !KeptOut(x, y)) t.At(x, y) = Blend(t.At(x, y), kind);
   }
 }
 
@@ -388,6 +395,7 @@ bool TargetingArcEventHandler::ShownOverView() const {
 void TargetingArcEventHandler::Paint(Pixels16& t, const uint16_t* depth) {
   if (!ShownOverView()) return;
   drawn = true;
+  if (!OverheadViewArea(&gKeepOut)) gKeepOut = MARect{0, 0, 0, 0};
   const bool putter = Golfer()->currentClub == clubs::kPutter;
   if (putter) DrawPuttTarget(t, depth);
   // The markers first: the translucent ribbon lies over them where they meet.
@@ -441,6 +449,10 @@ void TargetingArcEventHandler::DrawArcTag(Pixels16& t) {
   int32_t x = m.x + 8, y = m.y - 80;
   x = std::max(std::min(x, t.width - 6 - 4 - w), 10);
   y = std::max(std::min(y, t.height - 6 - 4 - h), 10);
+  // Beside the overhead view, never under it.
+  MARect map;
+  if (OverheadViewArea(&map) && x - 4 < map.right && x + w + 4 > map.left && y - 4 < map.bottom && y + h + 7 > map.top)
+    x = map.right + 4 + 4;
   tagLeft = x - 4, tagTop = y - 4, tagRight = x + w + 4, tagBottom = y + h + 7;
   for (int32_t yy = tagTop; yy < tagBottom; ++yy)
     for (int32_t xx = tagLeft; xx < tagRight; ++xx) {

@@ -20,6 +20,7 @@
 #include "course/terrain.h"
 #include "framework/core/registry.h"
 #include "framework/core/services.h"
+#include "framework/ui/displaymgr.h"
 #include "frontend/calibration.h"
 #include "frontend/cameradialogs.h"
 #include "frontend/settingsdlg.h"
@@ -33,6 +34,7 @@
 #include "roundui/gameui.h"
 #include "roundui/replay.h"
 #include "roundui/roundparts.h"
+#include "roundui/shotresult.h"
 #include "roundui/shotclock.h"
 #include "roundui/targeting.h"
 #include "roundui/tips.h"
@@ -724,6 +726,44 @@ std::string DriveWithOverhead(const std::string& demo, const std::string& regist
     lineOn = lineShown(aiming);
     keep(aiming, "aiming");
   }
+  // An aim turned until its marker stands where the view shows the map: the marker, the ribbon and the aim's text
+  // box keep out of the map, and so does a result banner; the map's pixels stay as it drew them.
+  EXPECT_TRUE(OnProgramThread([&] {
+    TargetingArcEventHandler* h = CurrentTargetingHandler;
+    ImageRecord* screen = DrawnImage();
+    ASSERT_TRUE(h && InRound().overhead && screen && screen->window && screen->window->depth == 16);
+    const MARect map = Overhead().Rect();
+    const auto under = [&] {
+      std::vector<uint16_t> px;
+      for (int32_t y = map.top; y < map.bottom; ++y)
+        for (int32_t x = map.left; x < map.right; ++x)
+          px.push_back(reinterpret_cast<const uint16_t*>(screen->window->pixels + y * screen->window->rowbytes)[x]);
+      return px;
+    };
+    const auto inMap = [&](int32_t x, int32_t y) { return x >= map.left && x < map.right && y >= map.top && y < map.bottom; };
+    const Vector3 aim = AimPoint;
+    bool over = false;
+    for (int turn = 0; turn < 120 && !over; ++turn) {
+      RotateAimByPixels(h, -22);
+      UpdateTargeting(h, 0, 0, 0, 0);
+      const tagArrowStruct& m = LandingMarkers[1].kind ? LandingMarkers[1] : LandingMarkers[0];
+      over = inMap(m.x, m.y - 5);
+    }
+    ASSERT_TRUE(over) << "no aim put the marker over the map";
+    InRound().overhead->Draw(0);
+    const std::vector<uint16_t> mapDrawn = under();
+    h->ArcDelayedRedrawTime = timeGetTime() + 60000;
+    h->Draw(0);
+    EXPECT_TRUE(under() == mapDrawn) << "the arc or its text box drawn over the map";
+    EXPECT_TRUE(h->tagLeft >= map.right || h->tagRight <= map.left || h->tagTop >= map.bottom || h->tagBottom <= map.top)
+        << "the text box " << h->tagLeft << "," << h->tagTop << " under the map";
+    ShowResultBanner("242y to hole");
+    EXPECT_TRUE(under() == mapDrawn) << "the result banner under the map";
+    EraseResultBanners();
+    h->ArcDelayedRedrawTime = 0;
+    AimPoint = aim;
+    UpdateTargeting(h, 0, 0, 0, 1);
+  }));
   size_t flightFrames = 0;
   int withOverhead = 0;
   wt::HostFrameData last;

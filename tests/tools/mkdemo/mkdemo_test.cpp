@@ -228,6 +228,25 @@ TEST_F(MkdemoTest, TheLoadingPictureIsASoundShapeFile) {
   EXPECT_EQ(shapetypedepth(picture[0]), 16);
 }
 
+// The demo's golfers start with a view that follows the shot: Ball-cam for the main view, where a 3D card draws it,
+// and the Auto inset for the software back end.
+TEST_F(MkdemoTest, TheDemosGolfersStartWithAViewThatFollowsTheShot) {
+  const fs::path players = fs::path(root_) / "Players";
+  mkdemo::WriteDemoGolfers(players);
+  int golfers = 0;
+  for (const auto& e : fs::directory_iterator(players)) {
+    SCOPED_TRACE(e.path().filename().string());
+    std::string bytes = ReadFile(e.path());
+    SerialTarget s = SerialTarget::OverMemory(bytes.data(), bytes.size());
+    playerInfo_s golfer;
+    ASSERT_TRUE(golfer.ReadFromStream(&s));
+    EXPECT_EQ(golfer.viewChoices & 0xF0000u, 0x30000u) << "Main view: Ball-cam";
+    EXPECT_EQ(golfer.viewChoices & 0xF000u, 0x3000u) << "PIP: Auto";
+    ++golfers;
+  }
+  EXPECT_EQ(golfers, 3);
+}
+
 TEST_F(MkdemoTest, ARunReplacesDataAndKeepsThePlayersFiles) {
   const std::string folder = Made("game");
   std::ofstream(folder + "/Players/Ann.amt") << "golfer";

@@ -230,7 +230,7 @@ class RoundInterface : public RoundInterfaceProvider {
     }
     NoteScoreCardPage(row);
     // The panel beside the card, as it stands while the card is up.
-    LogPanelScores("Scores at the card: ");
+    LogPanelScores("Scores at the hole's end: ");
     // The round's own card page waits for the person at the end of a hole; the dialog is the menu bar's.
     (void)flag;
     ShowScoreCardPage(-1);

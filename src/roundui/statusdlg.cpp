@@ -13,6 +13,7 @@
 #include "golf/golfmsg.h"
 #include "golf/modes.h"
 #include "roundui/inroundbutton.h"
+#include "roundui/roundturn.h"
 #include "roundui/shotui.h"
 #include "roundui/uitext.h"
 #include "scene/animlist.h"
@@ -271,6 +272,8 @@ void RunStatusDialog(CTourneyDlg* dialog, StatusKind kind) {
 void ShowMatchPlayStatus() {
   auto* match = dynamic_cast<TMatchPlayGame*>(Game());
   if (match) WriteLogLine(("Match status shown: " + MatchSummary(*match)).c_str());
+  // The panel beside the hole's standing, as it stands while the standing is up.
+  LogPanelScores("Scores at the hole's end: ");
   RunStatusDialog(match ? new (std::nothrow) CMatchPlayDlg(match) : nullptr, StatusKind::kMatchPlay);
 }
 

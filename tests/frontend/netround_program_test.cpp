@@ -136,17 +136,17 @@ class NetRoundProgramTest : public NetPlayFixture {
       if (line.rfind(start, 0) == 0) lines.push_back(line.substr(start.size(), line.find(":  Date:") - start.size()));
     return lines;
   }
-  // The hole panel's scores while each hole's card is up are those it shows at the next hole's first turn: the
-  // stroke that ended the hole is counted once, the standing moved once. A hole after which no turn came (the
-  // round's last) is not compared.
+  // The hole panel's scores while each hole's card (or a match's standing) is up are those it shows at the next
+  // hole's first turn: the stroke that ended the hole is counted once, the standing moved once. A hole after which
+  // no turn came (the round's last) is not compared.
   static void ExpectPanelAtEachCardAsAtTheNextTee(const Machine& m) {
     std::ifstream log(m.folder / "ZQLog.Log");
     std::string atCard;
     int cards = 0, compared = 0;
     for (std::string line; std::getline(log, line);) {
       line = line.substr(0, line.find(":  Date:"));
-      if (line.rfind("Scores at the card: ", 0) == 0) {
-        atCard = line.substr(20), ++cards;
+      if (line.rfind("Scores at the hole's end: ", 0) == 0) {
+        atCard = line.substr(26), ++cards;
       } else if (line.rfind("Scores shown: ", 0) == 0 && !atCard.empty()) {
         EXPECT_EQ(atCard, line.substr(14)) << m.folder << ": the panel beside card " << cards;
         atCard.clear(), ++compared;

@@ -262,7 +262,8 @@ void TOverhead::Render(const TGame* game) {
 }
 
 void TOverhead::Draw(const TGame* game, int flags) {
-  if (!shown_) return;
+  // A dialog over the round (the shot's comment, the settings) covers the view: the map waits for it to close.
+  if (!shown_ || (game && game->dialogRunning)) return;
   Render(game);
   ImageRecord* screen = DrawnImage();
   if (!mapBuilt_ || !screen || !screen->window || screen->window->depth != 16 || !screen->window->pixels) return;

@@ -727,7 +727,8 @@ std::string DriveWithOverhead(const std::string& demo, const std::string& regist
     keep(aiming, "aiming");
   }
   // An aim turned until its marker stands where the view shows the map: the marker, the ribbon and the aim's text
-  // box keep out of the map, and so does a result banner; the map's pixels stay as it drew them.
+  // box keep out of the map, and so does a result banner; the map's pixels stay as it drew them. A dialog over the
+  // round keeps the map off it.
   EXPECT_TRUE(OnProgramThread([&] {
     TargetingArcEventHandler* h = CurrentTargetingHandler;
     ImageRecord* screen = DrawnImage();
@@ -760,6 +761,12 @@ std::string DriveWithOverhead(const std::string& demo, const std::string& regist
     ShowResultBanner("242y to hole");
     EXPECT_TRUE(under() == mapDrawn) << "the result banner under the map";
     EraseResultBanners();
+    // Nor is the map drawn over a dialog the round opens (the comment of a saved shot).
+    const uint32_t draws = Overhead().DrawCount();
+    CurrentGame()->dialogRunning = 1;
+    Overhead().Draw(CurrentGame(), 1);
+    EXPECT_EQ(Overhead().DrawCount(), draws) << "the map drawn over a dialog";
+    CurrentGame()->dialogRunning = 0;
     h->ArcDelayedRedrawTime = 0;
     AimPoint = aim;
     UpdateTargeting(h, 0, 0, 0, 1);

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "golf/game.h"
+#include "golf/golfmsg.h"
 #include "roundui/scorecard.h"
+#include "support/rules_fixture.h"
 
 namespace {
 
@@ -182,4 +184,41 @@ TEST(ScoreCard, SumValuesAndLayout) {
   EXPECT_EQ(CardColumnX(10, 4), static_cast<int32_t>((90 + 208 + 13 + 17 + 34) * 1.4));
   EXPECT_EQ(GetScorecardRowY(0), 102);
   EXPECT_EQ(GetScorecardRowY(3), 144);
+}
+
+// A network round's card is that of the golfers still in it, the same on every machine once one has left: on the
+// machine left the leaver has no row; on the leaver's own machine, given up while out of touch, its golfer has none
+// either, and the other's hole in play, never seen to its end there, has no score (not the strokes seen so far).
+class ALeaversCard : public rules::RulesTest {};
+
+TEST_F(ALeaversCard, IsTheCardOfTheGolfersStillInTheRoundOnBothMachines) {
+  const struct {
+    const char* machine;
+    uint32_t local;
+    uint32_t id;
+    const char* otherHoleInPlay;
+  } cases[] = {{"the machine left", 0, kGolfLeave, "2 "}, {"the leaver's, given up", 1, kGolfDropped, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.machine);
+    ResetGolfHandler();
+    TGame* g = MakeGame(kModeStroke, 2);
+    g->SetNetworkGame(1);
+    g->localPlayer = c.local;
+    for (int s = 0; s < 2; ++s) g->players->GetPlayer(s)->machineId = static_cast<uint32_t>(s + 1);
+    g->roundRunning = 1;
+    // Both finished the first hole; the second is in play, golfer 1 to play again.
+    for (int s = 0; s < 2; ++s) g->players->GetPlayer(s)->SetHoleStrokes(0, 0, 4u + static_cast<uint32_t>(s), 0);
+    g->state.hole = 1;
+    SetStrokes(g, 0, 2, false);
+    SetStrokes(g, 1, 3, false);
+    g->state.currentPlayer = 0;
+    SendGolfMessage(c.id, 1);
+    ASSERT_TRUE(g->players->GetPlayer(1)->flags & kGolferGone);
+    const std::vector<CardText> card = BuildScoreCard(CurrentScoreCard(true, false));
+    EXPECT_EQ(At(card, 6, -1), "Golfer 1");
+    EXPECT_EQ(At(card, 6, 0), "4 ");
+    EXPECT_EQ(At(card, 6, 1), c.otherHoleInPlay);
+    for (const CardText& t : card) EXPECT_NE(t.row, 7) << "the leaver's row: " << t.text;
+    DeleteCurrentGame();
+  }
 }

@@ -391,6 +391,7 @@ class Handler {
 
   void golf(uint32_t id, intptr_t arg);
   void timer(uintptr_t id);
+  void markLeft(uint32_t slot);
 
  private:
   TGame& g_;
@@ -428,7 +429,6 @@ class Handler {
   void dropForAll(uint32_t slot);
   void tellLosses();
   void droppedHere();
-  void markLeft(uint32_t slot);
   void violation(uint32_t slot);
   void holeStart();
   void loadHole();
@@ -1119,6 +1119,8 @@ void TGame::HandleMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) {
             Handler(*this).golf(kGolfLeave, s);
             return;
           }
+          // Its round ends here too, its golfer's card marked where it left, as when its machine is lost.
+          if (!(p->flags & kGolferGone)) Handler(*this).markLeft(static_cast<uint32_t>(s));
           endNotice = LeftTheGame(*p);
           break;
         }

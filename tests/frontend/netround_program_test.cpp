@@ -741,8 +741,9 @@ TEST_P(AMatchWhoseOtherMachine, LeavesEndsTheRoundAndTheHostIsToldWhyAtTheMenu) 
     Say("joiner", "+500 press RETURN\n");
     EXPECT_EQ(WaitForLog(joiner, "Round ended: ").value_or("none"), "back to the main menu");
   }
+  // Either way the joiner's golfer left at the first hole, never played there.
   const std::string card = WaitForLog(host, "Round card: ").value_or("none");
-  EXPECT_TRUE(std::regex_match(card, std::regex("GOLFER [-0-9] - - - - - - - -; GOLFER (left|-) - - - - - - - -"))) << card;
+  EXPECT_TRUE(std::regex_match(card, std::regex("GOLFER [-0-9] - - - - - - - -; GOLFER left - - - - - - - -"))) << card;
   EXPECT_EQ(WaitForLog(host, "Round ended: ").value_or("none"), "back to the main menu");
   EXPECT_EQ(WaitForLog(host, "Round end told: ").value_or("none"), "GOLFER has left the game");
   Say("host", "1000 press RETURN\n");

@@ -496,6 +496,9 @@ TEST_F(PeerTest, TheRightMachinesMessagesOfTheSameKindsAreTaken) {
   Pump();
   EXPECT_EQ(frontEnd, 1);
   EXPECT_EQ(m->endNotice, "Golfer 2 has left the game");
+  // Its golfer's card is marked where it left, as when its machine is lost.
+  EXPECT_TRUE(m->players->GetPlayer(1)->flags & kGolferGone);
+  EXPECT_EQ(m->holeLeft[1], 0);
 }
 
 // A poll is answered once to the machine that polled, never handed round the machines.

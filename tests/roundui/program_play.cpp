@@ -783,9 +783,9 @@ TEST_F(ProgramPlayTest, NoFigureStandsAtABallInWaterUntilTheDropPutsItOnDryGroun
 }
 
 TEST_F(ProgramPlayTest, AMatchDecidedOnItsLastHoleToldItsWinnerBeforeItsLastCardWaitedForAKey) {
-  // The match from this seed is the same on any machine: Ada holes in three and wins it on its one hole.
+  // The match from this seed is the same on any machine: one golfer wins it on its one hole.
   const std::string log = InChild("match", [](const std::string& demo, const std::string& registry) {
-    return AMatchDecidedOnItsLastHole(demo, registry, 3);
+    return AMatchDecidedOnItsLastHole(demo, registry, 1);
   });
   EXPECT_EQ(log.find("halved\n"), std::string::npos) << log;
   // The card of the deciding hole waits for nobody: the winner is told, then the last card waits for its key, then

@@ -442,8 +442,9 @@ bool GolferEventHandler::DrawnUnlikeView() const {
 bool GolferEventHandler::DrawsFigure() const {
   const TGame* g = CurrentGame();
   const int slot = g ? g->state.currentPlayer : -1;
+  Vector3 shotFrom;
   if (slot < 0 || slot > 3 || !setUp[slot] || userWord != 0 || CurrentMainView == &FollowView || !g->players ||
-      BallOffStandingGround(g, slot))
+      BallOffStandingGround(g, slot) || ShotAnimationsFrom(&shotFrom))
     return false;
   const TPlayer* golfer = g->players->GetPlayer(slot);
   const bool dynamicCamera = golfer && (golfer->viewChoices & kDynamicCameraBit) != 0;
@@ -571,7 +572,10 @@ void GolferEventHandler::Draw(int redrawNow) {
     drawnRect = figureRect = shadowRect = MARect{};
     return;
   }
-  if (BallOffStandingGround(g, slot)) {
+  // Once the shot's animations run, its swing movie is the golfer: the figure at address, placed in the swing's
+  // camera, would stand a second golfer below him, left there by the swing's own rectangle.
+  Vector3 shotFrom;
+  if (BallOffStandingGround(g, slot) || ShotAnimationsFrom(&shotFrom)) {
     drawnRect = figureRect = shadowRect = MARect{};
     return;
   }

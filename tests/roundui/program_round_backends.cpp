@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -88,6 +89,18 @@ int PinColumn() {
   return at.Z > 0.0f ? static_cast<int>(std::lround(at.x)) : INT_MIN;
 }
 
+// The game's clock moved on by `ms` from now, 20 ms at a time, the program drawing as it goes; false past `limit` ms
+// of real time.
+bool RunClockFor(uint32_t ms, uint32_t limit) {
+  uint32_t from = 0;
+  if (!OnProgramThread([&from] { from = wt::ClockNow(); })) return false;
+  return WaitUntil([from, ms] {
+    if (wt::ClockNow() - from >= ms) return true;
+    wt::AdvanceClock(20);
+    return false;
+  }, limit);
+}
+
 // On the hardware back end (main view Fixed, no focus change) the person drives; while the view holds behind the
 // golfer the frames shown are looked at (ROUNDUI_SHOTS keeps them): when the follow movie takes over from the swing,
 // the swing's last picture must go. The swing is on the virtual clock, so that every run makes the same drive, and a
@@ -130,13 +143,7 @@ std::string DriveWatchedBehindTheGolferOnTheHardwareBackEnd(const std::string& d
   EXPECT_TRUE(OnProgramThread([] { ScriptedSwing(11); }, kUntilDone));
   wt::HostDrawTime(0);
   // The pictures after the flight come as the clock moves on.
-  uint32_t flightEnd = 0;
-  EXPECT_TRUE(OnProgramThread([&flightEnd] { flightEnd = wt::ClockNow(); }));
-  EXPECT_TRUE(WaitUntil([flightEnd] {
-    if (wt::ClockNow() - flightEnd >= 3000) return true;
-    wt::AdvanceClock(20);
-    return false;
-  }, 120000));
+  EXPECT_TRUE(RunClockFor(3000, 120000)) << "three seconds after the flight";
   wt::HostOnEveryPresent(nullptr);
   const std::lock_guard<std::mutex> lock(seen->mutex);
   log << "frames " << seen->frames << " cap at address " << seen->atAddress << " widest " << seen->most << " of "
@@ -698,7 +705,8 @@ std::vector<int32_t> FigureDrawnAfresh(int32_t width, int32_t height) {
 // (drawn at their own pace). ROUNDUI_SHOTS=DIR keeps the first pair of frames that differ at each place. The findings,
 // a line a place: "<place> placed <0/1> steps <n> over view <steps the golfer was drawn over the kept view> pictures
 // <figure pictures seen> figure <pixels, the fewest of a step> differing <steps whose frames differ> pixels
-// <differing pixels, all steps>".
+// <differing pixels, all steps>"; then he swings from the last place: "swing frames <shown while the shot's
+// animations run> at address <of those with the figure at address drawn>".
 std::string WaggleAgainstFullRedraws(BackEnd backEnd, int hole, const std::vector<AddressPlace>& places,
                                      const std::string& demo, const std::string& registry) {
   std::ostringstream log;
@@ -781,6 +789,20 @@ std::string WaggleAgainstFullRedraws(BackEnd backEnd, int hole, const std::vecto
         << " pictures " << pictures.size() << " figure " << (fewest == SIZE_MAX ? 0 : fewest) << " differing "
         << differing << " pixels " << pixels << "\n";
   }
+  // Then he swings from the last place: while the shot's animations run the swing movie is the golfer, and the
+  // figure at address is drawn in no frame shown.
+  auto swingFrames = std::make_shared<std::atomic<int>>(0), atAddress = std::make_shared<std::atomic<int>>(0);
+  wt::HostOnEveryPresent([swingFrames, atAddress](const wt::HostPresent&) {
+    Vector3 from;
+    const GolferEventHandler* golfer = InRound().golfer;
+    if (!golfer || !ShotAnimationsFrom(&from)) return;
+    ++*swingFrames;
+    if (golfer->drawnRect.right > golfer->drawnRect.left) ++*atAddress;
+  });
+  EXPECT_TRUE(OnProgramThread([] { ScriptedSwing(11); }, kUntilDone));
+  EXPECT_TRUE(RunClockFor(1500, 60000)) << "the swing's first second and a half";
+  wt::HostOnEveryPresent(nullptr);
+  log << "swing frames " << swingFrames->load() << " at address " << atAddress->load() << "\n";
   EXPECT_EQ(program->Close(), 0);
   return log.str();
 }
@@ -943,7 +965,8 @@ TEST_F(ProgramRoundTest, OnTheHardwareBackEndTheViewBehindTheGolferShowsOneGolfe
 
 // The golfer at address is drawn whole on every back end: each picture of his waggle, drawn over the kept view, is
 // the picture a full redraw shows, where he was seen in pieces: on hole 7 (its pond behind the green) in the heavy
-// rough by the green and on the green, on hole 10 at 46 yards, 3 feet and 13 inches.
+// rough by the green and on the green, on hole 10 at 46 yards, 3 feet and 13 inches. When he swings, the swing's
+// movie is the golfer: the figure at address, placed in the swing's camera, stood below him through the swing.
 class GolferAtAddressTest : public TenHoleRoundTest, public ::testing::WithParamInterface<std::tuple<BackEnd, int>> {};
 
 TEST_P(GolferAtAddressTest, EachPictureOfTheWaggleIsTheGolferDrawnAfresh) {
@@ -963,6 +986,12 @@ TEST_P(GolferAtAddressTest, EachPictureOfTheWaggleIsTheGolferDrawnAfresh) {
   std::string line;
   size_t seen = 0;
   while (std::getline(lines, line)) {
+    int swingFrames = 0, atAddress = -1;
+    if (std::sscanf(line.c_str(), "swing frames %d at address %d", &swingFrames, &atAddress) == 2) {
+      EXPECT_GE(swingFrames, 3) << "the swing is seen";
+      EXPECT_EQ(atAddress, 0) << "frames of the swing with the golfer at address drawn below him";
+      continue;
+    }
     char name[16] = {};
     int placed = 0, steps = 0, pictures = 0, differing = -1;
     unsigned overView = 0;

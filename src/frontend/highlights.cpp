@@ -253,7 +253,9 @@ void THighlightsADV::ReplaySelectedShot(TGenericControlADV* control) {
   if (Svc().sound->CheckMusicDisc(0) && !(SoundSettings() & kSoundMusic)) Svc().sound->StopMusic();
   ReplaceCurrentScreen(nullptr);
   // A replay that ends opens the screen again; one that cannot start brings it back here, with a notice.
-  if (Svc().game->PlayHighlightShot(name) != 0 && !HighlightsScreen) {
+  const int played = Svc().game->PlayHighlightShot(name);
+  if (played == 0) WriteLogLine(("Highlight shot playing: " + name).c_str());
+  if (played != 0 && !HighlightsScreen) {
     ShowHighlightsScreen();
     if (HighlightsScreen) {
       ShowConfirmDialog("This shot cannot be replayed.", nullptr, nullptr);

@@ -204,6 +204,8 @@ void Player::Start(Clock::time_point now) {
   probing_ = false;
   cardsCompared_ = false;
   if (road_ && road_->name != "main menu") road_.reset();
+  replayStarted_ = resumed_ = false;
+  PutFaults();
   if (!machine_->Start()) {
     Fail("the program starts", "it could not be started");
     restartAt_ = now + std::chrono::seconds(30);
@@ -273,7 +275,16 @@ void Player::ReadLog(Clock::time_point now) {
   const auto newTurn = [&] {
     if (!pressMayFollow) pressSinceTurn_ = false;
   };
-  for (const std::string& line : machine_->NewLogLines()) {
+  for (std::string line : machine_->NewLogLines()) {
+    if (settings_.Fault("hole-open")) {
+      // The program as if it never left the first hole: no hole's card, every turn on hole 1.
+      if (line.rfind("Hole card: ", 0) == 0) continue;
+      if (const size_t on = line.find(" on hole "); on != std::string::npos &&
+          (line.rfind("Golfer to play: ", 0) == 0 || line.rfind("Swing awaited: ", 0) == 0)) {
+        const size_t end = line.find_first_not_of("0123456789", on + 9);
+        line.replace(on + 9, (end == std::string::npos ? line.size() : end) - on - 9, "1");
+      }
+    }
     lines_.push_back(line);
     const Phase before = track_.phase;
     const bool wasRound = track_.phase == Phase::kRound;
@@ -283,24 +294,69 @@ void Player::ReadLog(Clock::time_point now) {
       gameStarted_ = true;
       CheckStartFiles();
     }
+    // A damaged file is told whenever the program meets it: at the start, on the Golfers, Saved Games and
+    // Highlights screens, in a round.
+    if (TellsDamage(line)) Fail("files whole and readable at the next start", "the program logged \"" + line + "\"");
+    if (line.rfind("Golfers screen opened", 0) == 0) report_->Checked("files whole and readable at the next start");
+    if (line.rfind("Round started", 0) == 0 || line.rfind("Net round started", 0) == 0) {
+      savedThisRound_ = shotSavedThisRound_ = resumed_ = false;
+      roundSwings_ = 0;
+    }
+    if (line.rfind("Saved game resumed", 0) == 0) {
+      resumed_ = true;
+      savedThisRound_ = shotSavedThisRound_ = false;
+      roundSwings_ = 0;
+      if (resumeDue_) report_->Reached("played: a saved game resumed");
+      resumeDue_ = false;
+      if (goal_ == Goal::kSavedGame) goal_ = Goal::kRound;  // and played out
+    }
+    if (line.rfind("Highlight shot playing", 0) == 0) {
+      replayStarted_ = true;
+      replayDue_ = false;
+    }
+    if (what == "replay ended" && replayStarted_) {
+      replayStarted_ = false;
+      report_->Reached("played: a replay watched");
+    }
+    if (line.rfind("Hole card: ", 0) == 0) report_->Reached(track_.network ? "played: a network hole finished" : "played: a hole finished");
+    if (line.rfind("Round card: ", 0) == 0 && track_.roundCard.size()) {
+      // Played out: every hole of the demo course has its strokes on the card (a round longer than the demo ends at
+      // the next hole, which does not load).
+      bool whole = true;
+      for (size_t at = 0; at <= track_.roundCard.size();) {
+        const size_t end = std::min(track_.roundCard.find("; ", at), track_.roundCard.size());
+        std::istringstream golfer(track_.roundCard.substr(at, end - at));
+        std::vector<std::string> words;
+        for (std::string w; golfer >> w;) words.push_back(w);
+        int played = 0;
+        // The cells follow the name: the first `holes` of them must be numbers.
+        size_t cells = 0;
+        for (size_t i = words.size(); i-- > 0 && (words[i] == "-" || std::isdigit(static_cast<unsigned char>(words[i][0])));) ++cells;
+        for (size_t i = words.size() - cells; i < words.size() && played < settings_.holes; ++i, ++played)
+          if (words[i] == "-") whole = false;
+        if (cells == 0) whole = false;
+        at = end + 2;
+      }
+      // (a hole of it finished here: a saved game resumed on its last hole and left is not played out)
+      whole = whole && track_.holesFinished > 0;
+      track_.roundFinished = whole;
+      if (whole) report_->Reached(track_.network ? "played: a network round ended" : "played: a round finished");
+    }
     if (track_.phase == Phase::kRound && !wasRound) newTurn();
     if (line.rfind("Golfer to play: ", 0) == 0) {
       const std::string key = std::to_string(track_.slot) + "/" + std::to_string(track_.hole);
       if (key != lastTurnKey_) newTurn();
       lastTurnKey_ = key;
-      // A key or button held from before counts as pressed (it repeats).
-      if (!heldKeys_.empty() || heldButton_) pressSinceTurn_ = pressSinceTurn_ || heldKeys_.count(kSpace) || heldButton_;
+      // Space held from before counts as pressed (it repeats).
+      pressSinceTurn_ = pressSinceTurn_ || heldKeys_.count(kSpace) || (heldButton_ && OnMeter(pointerX_, pointerY_));
     }
     if (line.rfind("Game ended", 0) == 0) gameEndedAt_ = now;
     if (line.rfind("Net round started", 0) == 0) netRoundStep_ = step_;
     if (line.rfind("Null service calls: ", 0) == 0) {
-      report_->Checked("the log's null service calls line is \"none\"");
+      report_->Checked("null service calls");
       if (track_.nullCalls != "none") Fail("null service calls", "the log says \"" + line + "\"");
     }
-    if (track_.roundEnded && wasRound && before == Phase::kRound) {
-      report_->Checked("a round that is played ends");
-      CompareCards();
-    }
+    if (track_.roundEnded && wasRound && before == Phase::kRound) CompareCards();
   }
 }
 
@@ -314,24 +370,29 @@ void Player::CheckRecord(Clock::time_point now) {
       if (!track_.LocalTurn()) continue;
       report_->Checked("no swing without a press");
       if (!pressSinceTurn_)
-        Fail("no swing without a press", "a swing of this machine's golfer started with no press of Space, Return or a "
-                                         "button since the turn began or the last swing");
-      ++track_.localSwingsOnHole;
+        Fail("no swing without a press", "a swing of this machine's golfer started with no press of Space or on the "
+                                         "meter since the turn began or the last swing");
+      pressSinceTurn_ = false;
+      ++roundSwings_;
+      // A hole ends at the stroke limit: a golfer who swings on and on there was never stopped. Each golfer's
+      // swings on each hole count apart (two golfers of this machine take turns on the same hole).
+      const int swings = track_.CountSwing();
+      if (track_.mode == 1 || track_.mode == 10) continue;  // practice and the range have no limit
+      report_->Checked("a round that is played ends");
+      if (swings == 19)
+        Fail("a round that is played ends", "golfer " + std::to_string(track_.slot) + " still plays hole " +
+                                                std::to_string(track_.hole) + " after " + std::to_string(swings) + " swings");
     }
     raises_ = raises;
     pressSinceTurn_ = false;
-    // A hole ends at the stroke limit: a golfer who swings on and on there was never stopped.
-    if (track_.LocalTurn() && track_.mode != 1 && track_.mode != 10 && track_.localSwingsOnHole > 18) {
-      Fail("a round that is played ends", "hole " + std::to_string(track_.hole) + " still goes on after " +
-                                              std::to_string(track_.localSwingsOnHole) + " swings");
-      track_.localSwingsOnHole = -1000;  // once a hole
-    }
   }
   const uint64_t boxes = r->messageBoxes.load();
   if (boxes > boxesAtStart_) {
     const std::string box = machine_->LastBox();
     report_->Reached("message box: " + box.substr(0, box.find('\t')) + ": " + box.substr(box.find('\t') + 1, 60));
+    report_->Checked("files whole and readable at the next start");
     if (!gameStarted_) Fail("files whole and readable at the next start", "a box at the start: \"" + box + "\"");
+    else if (TellsDamage(box)) Fail("files whole and readable at the next start", "a box: \"" + box + "\"");
     boxesAtStart_ = boxes;
   }
 }
@@ -345,7 +406,7 @@ void Player::CheckAnswer(Clock::time_point now, bool judge) {
   }
   if (Counters() != pendingCounters_) {
     pending_ = false;
-    report_->Checked("the program answers input in time");
+    report_->Checked("no hang");
     return;
   }
   const double unstarved = Unstarved(pendingSince_, pendingDelay_, now);
@@ -436,10 +497,10 @@ void Player::OnEnded(const Ending& ending, Clock::time_point now) {
     std::string last = ending.said.substr(ending.said.size() > 300 ? ending.said.size() - 300 : 0);
     Fail("no crash or sanitizer report", "the program ended with " + ending.Describe() + "; its last words: " + last);
   }
-  if (asked_ == Asked::kTerminate) report_->Checked("SIGTERM ends the program in its own way");
+  if (asked_ == Asked::kTerminate) report_->Checked("no hang");
   const bool orderly = !killed && ending.Exited() && ending.Code() == 0;
   if (orderly) {
-    report_->Checked("an orderly end writes its closing lines");
+    report_->Checked("null service calls");
     if (!track_.nullLine) Fail("null service calls", "the program ended with no \"Null service calls:\" line");
   }
   CheckFilesAfterEnd(orderly);
@@ -453,35 +514,46 @@ void Player::OnEnded(const Ending& ending, Clock::time_point now) {
 }
 
 void Player::CheckFilesAfterEnd(bool orderly) {
-  // A save is whole or not there: after an orderly end no temporary file of one is left beside its target.
+  // A save is whole or not there: after an orderly end no temporary file of one is left beside its target, and
+  // every saved game begins as one.
   std::error_code ec;
   for (fs::recursive_directory_iterator it(machine_->Drive(), ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (name.find(".~sv") == std::string::npos) continue;
-    if (orderly) {
-      report_->Checked("every save whole");
-      Fail("files whole and readable at the next start", "a save's temporary file was left: " + it->path().string());
+    if (name.rfind("game", 0) == 0 && it->path().extension() == ".dat" && it->path().parent_path().filename() == "SAVEGAME") {
+      report_->Checked("files whole and readable at the next start");
+      char head[4] = {};
+      std::ifstream(it->path(), std::ios::binary).read(head, sizeof head);
+      if (std::string(head, 4) != "TBSG")
+        Fail("files whole and readable at the next start", "the saved game " + it->path().string() + " is not whole");
     }
+    if (name.find(".~sv") == std::string::npos) continue;
+    if (orderly) Fail("files whole and readable at the next start", "a save's temporary file was left: " + it->path().string());
   }
   const fs::path registry = machine_->Setup().folder / "registry.txt";
-  report_->Checked("the registry file reads");
+  report_->Checked("files whole and readable at the next start");
   if (fs::exists(registry.string() + ".bad", ec))
     Fail("files whole and readable at the next start", "the registry file did not read (" + registry.string() + ".bad)");
 }
 
 void Player::CheckStartFiles() {
-  // What the program said while it started: every file it wrote before reads again.
+  // What the program said while it started was looked at line by line as it came (TellsDamage).
   report_->Checked("files whole and readable at the next start");
-  for (const std::string& line : lines_) {
-    std::string lower = line;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    for (const char* word : {"damaged", "corrupt", "cannot read", "could not read", "not valid", "unreadable"})
-      if (lower.find(word) != std::string::npos) {
-        Fail("files whole and readable at the next start", "the start logged \"" + line + "\"");
-        break;
-      }
+}
+
+bool Player::TellsDamage(const std::string& line) const {
+  std::string lower = line;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  bool told = false;
+  for (const char* word : {"damaged", "corrupt", "cannot read", "could not read", "not valid", "unreadable"})
+    told = told || lower.find(word) != std::string::npos;
+  if (!told) return false;
+  // A hole the demo course does not have: "HOLEnn" past its holes.
+  for (size_t at = lower.find("hole"); at != std::string::npos; at = lower.find("hole", at + 4)) {
+    const int n = std::atoi(lower.c_str() + at + 4);
+    if (n > settings_.holes && std::isdigit(static_cast<unsigned char>(lower[at + 4]))) return false;
   }
+  return true;
 }
 
 void Player::CompareCards() {
@@ -490,7 +562,14 @@ void Player::CompareCards() {
   for (Player* other : peers_) {
     if (other == this || !other->track_.roundEnded || !other->track_.network) continue;
     report_->Checked("equal cards on every machine of a network round");
-    if (other->track_.card != track_.card) {
+    // The round's card as each program wrote it at the end, where both did; else the strokes the choices counted.
+    const bool written = !track_.roundCard.empty() && !other->track_.roundCard.empty();
+    if (written && track_.roundCard != other->track_.roundCard) {
+      Fail("equal cards on every machine of a network round", "machine " + std::to_string(index_) + " wrote \"" +
+                                                                  track_.roundCard + "\"; machine " +
+                                                                  std::to_string(other->index_) + " \"" +
+                                                                  other->track_.roundCard + "\"");
+    } else if (!written && other->track_.card != track_.card) {
       std::string mine, theirs;
       for (const auto& [k, v] : track_.card) mine += k + "=" + std::to_string(v) + " ";
       for (const auto& [k, v] : other->track_.card) theirs += k + "=" + std::to_string(v) + " ";
@@ -544,17 +623,33 @@ void Player::Look(Clock::time_point now) {
   screen_ = track_.phase == Phase::kMenus ? seen : std::string();
   if (track_.phase == Phase::kMenus) {
     report_->Reached("screen: " + screen_);
+    if (screen_ == "Highlights" && replayStarted_) {
+      replayStarted_ = false;
+      report_->Reached("played: a replay watched");
+    }
+    if ((screen_ == "Saved Games" || screen_ == "Highlights") && lastScreen_ != screen_)
+      report_->Checked("files whole and readable at the next start");
+    lastScreen_ = screen_;
     // One picture of each screen not yet known, for the report's reader.
     if (screen_.rfind("screen ", 0) == 0 && screensSaved_.size() < 60 && screensSaved_.insert(screen_).second)
       WritePicture(picture_, (settings_.work / (screen_.substr(7) + ".ppm")).string());
   }
 }
 
-void Player::Give(const std::vector<Event>& events, Clock::time_point now) {
+bool Player::OnMeter(int x, int y) const {
+  // The meter's ring and its start button, at the foot of the shot controls (the round's 640 x 480).
+  const int w = Width(), h = Height();
+  const int dx = x * 640 / std::max(w, 1) - 487, dy = y * 480 / std::max(h, 1) - 421;
+  return dx * dx + dy * dy <= 58 * 58;
+}
+
+void Player::Give(const std::vector<Event>& events, Clock::time_point now, bool seen) {
   if (events.empty()) return;
   // The input goes to the program now, which may be long after the look that chose it began (a picture awaited
   // for seconds from a program that has none yet): its answer is timed from here, with the run delay read here.
   now = std::max(now, Clock::now());
+  // The "swing" fault: the presses reach the program unseen, as if each swing came by itself.
+  seen = seen && !settings_.Fault("swing");
   sent_ += events.size();
   trace_ << step_ << " [" << Context() << "]";
   for (const Event& e : events) {
@@ -574,9 +669,10 @@ void Player::Give(const std::vector<Event>& events, Clock::time_point now) {
   for (const Event& e : events) {
     last = std::max(last, e.atMs);
     if (e.kind == Event::kMove || e.kind == Event::kButton) pointerX_ = e.x, pointerY_ = e.y;
-    const bool press = (e.kind == Event::kKey && e.down && (e.key == kSpace || e.key == kReturn)) ||
-                       (e.kind == Event::kButton && e.down);
-    if (press && !away_) {
+    // A swing starts on Space or a press on the meter, nothing else.
+    const bool press = (e.kind == Event::kKey && e.down && e.key == kSpace) ||
+                       (e.kind == Event::kButton && e.down && track_.phase == Phase::kRound && OnMeter(e.x, e.y));
+    if (press && !away_ && seen) {
       pressSinceTurn_ = true;
       pressDueAt_ = std::max(pressDueAt_, now + std::chrono::milliseconds(e.atMs));
     }
@@ -599,6 +695,7 @@ void Player::Act(Clock::time_point now) {
   Dice dice(settings_.seed, static_cast<uint64_t>(index_), step_);
   Look(now);
   if (!machine_->Running()) return;
+  if (step_ % 5 == 0) WatchSaves();
   if (settings_.freezeAtStep != 0 && step_ >= settings_.freezeAtStep && !frozen_ && !away_) {
     // The check of the checks: a program that stops answering (stopped by a signal) must be found hung.
     report_->Reached("program frozen (SIGSTOP)");
@@ -662,8 +759,10 @@ void Player::Act(Clock::time_point now) {
   }
   // The main menu must be within reach now and then: a road there, which must get there.
   // A network round is left alone for a while (the others play on in it) so that it can be played to its end.
+  // A round of one's own that is being played out is left alone too, within reason (two thousand steps).
   const bool netRound = track_.phase == Phase::kRound && track_.network && step_ < netRoundStep_ + 800;
-  if (!road_ && step_ >= nextMenuCheck_ && track_.phase != Phase::kStarting && !netRound) {
+  if (!road_ && step_ >= nextMenuCheck_ && track_.phase != Phase::kStarting && !netRound &&
+      !(PlayingOut() && step_ < nextMenuCheck_ + 2000)) {
     nextMenuCheck_ = step_ + static_cast<uint64_t>(dice.Between(150, 400));
     Walk(MainMenuRoad());
   }
@@ -687,14 +786,34 @@ void Player::Act(Clock::time_point now) {
       }
     }
   } else {
+    // A round being played out keeps the person at it until it ends.
+    if (PlayingOut() && goalUntil_ < step_ + 20) goalUntil_ = step_ + 20;
     if (step_ >= goalUntil_) ChooseGoal(dice);
     const bool onMenu = track_.phase == Phase::kMenus && screen_ == "Main Menu";
-    const int keep = !settings_.chaos ? 100 : settings_.calm ? 95 : 70;  // how much the person sticks to the plan
-    if (goal_ != Goal::kWander && dice.Chance(keep)) {
+    // How much the person sticks to the plan: more while a round is played out.
+    const int keep = !settings_.chaos ? 100 : settings_.calm ? 95 : PlayingOut() ? 90 : 70;
+    if ((goal_ != Goal::kWander || PlayingOut()) && dice.Chance(keep)) {
       if (track_.phase == Phase::kRound) {
-        if (track_.LocalTurn() && track_.swingAwaited) Walk(PlayRoad());
+        // The swing, then the after-shot choice; now and then the shot is kept for the highlights, and once a round
+        // (after a few swings) the game is saved.
+        const bool saveable = !track_.network && track_.mode != 10 && !track_.demonstration;
+        if (track_.LocalTurn() && track_.swingAwaited) {
+          if (saveable && !savedThisRound_ && roundSwings_ >= 2 && !resumed_ && dice.Chance(50)) {
+            savedThisRound_ = true;
+            Walk(SaveGameRoad());
+          } else if (saveable && !shotSavedThisRound_ && roundSwings_ >= 1 && dice.Chance(30)) {
+            shotSavedThisRound_ = true;
+            Walk(SaveShotRoad());
+          } else {
+            Walk(PlayRoad());
+          }
+        }
       } else if (onMenu) {
-        Walk(goal_ == Goal::kRound ? TeeOffRoad(dice) : goal_ == Goal::kHighlights ? HighlightsRoad() : SavedGameRoad());
+        // What was kept is taken up again: the saved game resumed, the saved shot replayed.
+        if (resumeDue_ && dice.Chance(80)) goal_ = Goal::kSavedGame;
+        else if (replayDue_ && dice.Chance(80)) goal_ = Goal::kHighlights;
+        Walk(goal_ == Goal::kRound ? TeeOffRoad(dice) : goal_ == Goal::kHighlights ? HighlightsRoad()
+                                                                                     : SavedGameRoad(resumeDue_));
         teedOff_ = teedOff_ || goal_ == Goal::kRound;
         goalUntil_ = step_ + static_cast<uint64_t>(dice.Between(60, 200));
       } else if (track_.phase == Phase::kMenus) {
@@ -719,7 +838,13 @@ void Player::Chaos(Clock::time_point now, Dice& dice) {
                             {kKey, round ? 34 : 24}, {kCombo, 2}, {kType, round ? 1 : 4}, {kHoldKey, 3},
                             {kHoldButton, 2}, {kWander, 5}, {kFocus, 3}, {kIdle, 4}, {kClose, restart ? 1 : 0},
                             {kTerminate, restart ? 1 : 0}, {kKill, restart ? 1 : 0}, {kAltF4, 1}});
-  // The rare ones rarer still: a person stops the program a few times an hour.
+  // The rare ones rarer still: a person stops the program a few times an hour; never while a round is played out
+  // here or a network round anywhere (the others would be left to play on alone).
+  const bool stop = g == kClose || g == kTerminate || g == kKill || g == kAltF4;
+  if (stop && (PlayingOut() || AnyInNetworkGame())) {
+    nextAt_ = now + std::chrono::milliseconds(200);
+    return;
+  }
   if ((g == kClose || g == kTerminate || g == kKill) && dice.Below(100) >= restart / (g == kKill ? 12 : 6)) {
     nextAt_ = now + std::chrono::milliseconds(200);
     return;
@@ -836,6 +961,7 @@ void Player::Chaos(Clock::time_point now, Dice& dice) {
 
 void Player::Walk(Road road) {
   report_->Reached("road: " + road.name);
+  trace_ << step_ << " [" << Context() << "] road: " << road.name << "\n";
   if (road.name == "main menu") {
     menuRoadSteps_ = 0;
     menuRoadSince_ = Clock::now();
@@ -916,7 +1042,8 @@ bool Player::RoadStepNow(Clock::time_point now, Dice& dice) {
   switch (s.kind) {
     case RoadStep::kClick: {
       const auto [x, y] = Scaled(s.x, s.y);
-      events = Click(x, y);
+      if (s.hover) events.push_back(Event{0, Event::kMove, 0, x, y});
+      Append(events, Click(x, y, 1, s.hover ? 300 : 0));
       break;
     }
     case RoadStep::kKey: events = Press(s.key); break;
@@ -1194,13 +1321,126 @@ Road Player::HighlightsRoad() const {
   return r;
 }
 
-Road Player::SavedGameRoad() const {
+Road Player::SavedGameRoad(bool ours) const {
   Road r;
-  r.name = "saved games";
+  r.name = ours ? "saved games: resume the game saved" : "saved games";
   r.steps.push_back(ClickStep(536, 70, "Main Menu", "", 20000, 2000));
-  r.steps.push_back(ClickStep(170, 380, "Saved Games", "", 20000, 1000));
+  // The newest game stands last in the list, chosen as the screen opens: the one just saved is taken as it is.
+  if (!ours) r.steps.push_back(ClickStep(170, 380, "Saved Games", "", 20000, 1000));
   r.steps.push_back(ClickStep(704, 258, "Saved Games", "Saved game resumed", 60000, 2000));
   return r;
+}
+
+namespace {
+// A click at a point of the round's 640 x 480 screen (steps are laid out in the front end's 800 x 600).
+RoadStep RoundClickStep(int x, int y, std::string expect = "", int limitMs = 20000, int pauseMs = 1200) {
+  RoadStep s = ClickStep(x * 5 / 4, y * 5 / 4, "", std::move(expect), limitMs, pauseMs);
+  s.hover = true;
+  return s;
+}
+}  // namespace
+
+Road Player::SaveGameRoad() const {
+  // Saved on the way out: the settings bar, Exit Game, Yes to "Save game before quitting?" (and to updating the
+  // last saved game, when that is asked), the notice taken, and the round ends in the main menu.
+  const int m = track_.mode;
+  const int exitX = 134 - ((m == 1 || m == 3 || m == 7 || m == 8 || m == 9) ? 27 : 0);
+  Road r;
+  r.name = "save the game and leave";
+  r.steps.push_back(RoundClickStep(318, 462, "", 20000, 1500));
+  r.steps.push_back(RoundClickStep(exitX, 463, "", 20000, 2000));
+  // The box's Ok (yes to saving, to updating, the notice's Ok) stands at its right.
+  r.steps.push_back(RoundClickStep(535, 370, "", 20000, 2500));
+  r.steps.push_back(RoundClickStep(535, 370, "", 20000, 2000));
+  r.steps.push_back(WaitStep("Round ended", 30000, 2000));
+  return r;
+}
+
+Road Player::SaveShotRoad() const {
+  // The swing, then "Save shot" (the after-shot menu's last row), its comment as it comes, the notice of the file,
+  // and the shot taken.
+  Road r;
+  r.name = "play the turn and save the shot";
+  r.steps.push_back(SwingStep(1000));
+  r.steps.push_back(WaitStep("After-shot menu: ", 60000, 800));
+  for (int i = 0; i < 9; ++i) r.steps.push_back(KeyStep(kDown, "", 20000, 250));
+  r.steps.push_back(KeyStep(kReturn, "", 20000, 2500));
+  r.steps.push_back(KeyStep(kReturn, "", 20000, 2500));
+  r.steps.push_back(KeyStep(kReturn, "", 20000, 2500));
+  r.steps.push_back(KeyStep(kReturn, "", 20000, 3000));
+  return r;
+}
+
+bool Player::PlayingOut() const {
+  if (track_.phase != Phase::kRound || track_.demonstration) return false;
+  if (track_.network) return true;
+  // Practice and the range have no end to play to.
+  if (track_.mode == 1 || track_.mode == 10) return false;
+  return goal_ == Goal::kRound || resumed_;
+}
+
+bool Player::AnyInNetworkGame() const {
+  for (const Player* p : peers_)
+    if (p->InNetworkGame()) return true;
+  return InNetworkGame();
+}
+
+void Player::WatchSaves() {
+  // A save or a saved shot shows as a file written: the newest time among the saved games, the number of shots.
+  std::error_code ec;
+  size_t saves = 0, shots = 0;
+  for (fs::directory_iterator it(machine_->Drive() / "SAVEGAME", ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const auto t = fs::last_write_time(it->path(), ec);
+    saves = std::max(saves, static_cast<size_t>(t.time_since_epoch().count()));
+  }
+  ec.clear();
+  for (fs::directory_iterator it(machine_->Drive(), ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind("SHOT", 0) == 0 && name.size() > 4 && std::isdigit(static_cast<unsigned char>(name[4]))) ++shots;
+  }
+  // The first look finds what the installation came with.
+  const bool first = !savesWatched_;
+  savesWatched_ = true;
+  if (!first && saves > savesSeen_) {
+    report_->Reached("played: a game saved");
+    resumeDue_ = true;
+  }
+  if (!first && shots > shotsSeen_) {
+    report_->Reached("played: a shot saved");
+    replayDue_ = true;
+  }
+  savesSeen_ = std::max(savesSeen_, saves);
+  shotsSeen_ = std::max(shotsSeen_, shots);
+}
+
+void Player::PutFaults() {
+  if (!settings_.Fault("damage") || machine_->Runs() != 0) return;
+  // A golfer file and a saved game whose heads are overwritten: the program must tell them damaged where it meets
+  // them (the Golfers and Saved Games screens).
+  std::error_code ec;
+  // The golfer is one no round of the demo plays as (its spare golfer), so that the rounds go on as before.
+  const auto spoil = [&](const fs::path& folder, const std::string& suffix, const std::string& rather = "") {
+    std::vector<fs::path> files;
+    for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+      if (it->path().extension() == suffix) files.push_back(it->path());
+    std::sort(files.begin(), files.end(), [&](const fs::path& a, const fs::path& b) {
+      return std::make_pair(a.filename() != rather, a) < std::make_pair(b.filename() != rather, b);
+    });
+    if (files.empty()) return;
+    std::fstream f(files.front(), std::ios::in | std::ios::out | std::ios::binary);
+    const std::string junk(64, '\xA5');
+    f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    report_->Reached("fault: damaged " + files.front().filename().string());
+  };
+  spoil(machine_->Drive() / "Players", ".amt", "GOLFER.amt");
+  spoil(machine_->Drive() / "SAVEGAME", ".dat");
+}
+
+const char* InvariantOfFault(const std::string& fault) {
+  if (fault == "swing") return "no swing without a press";
+  if (fault == "hole-open") return "a round that is played ends";
+  if (fault == "damage") return "files whole and readable at the next start";
+  return nullptr;
 }
 
 Road Player::PlayRoad() const {

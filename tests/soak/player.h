@@ -43,7 +43,16 @@ struct Settings {
   int restartPercent = 100; // how much of the stopping and starting a run does (0 none)
   std::string firstGoal;    // what the person sets out to do first: "round", "range" (a round on the
                             // driving range), "highlights", "saved", "wander"; empty: any
+  int holes = 2;            // holes of the demo course: a round that has them all on its card was played out
+  // Faults the soak puts into what it gives or reads, each of which an invariant must find (--fault): "swing" (the
+  // presses reach the program unseen: each swing comes by itself), "hole-open" (the program seems never to leave the first hole),
+  // "damage" (a golfer file and a saved game damaged before the first start).
+  std::set<std::string> faults;
+  bool Fault(const char* name) const { return faults.count(name) != 0; }
 };
+
+// The invariant each fault breaks.
+const char* InvariantOfFault(const std::string& fault);
 
 // A road step: what to do, and what must follow before the next step.
 struct RoadStep {
@@ -57,6 +66,7 @@ struct RoadStep {
   std::string peerLine;  // a log line another machine must have written since the road began, before it (empty: none)
   int limitMs = 20000; // for the line, or the screen
   int pauseMs = 1200;  // after the step, before the next
+  bool hover = false;  // kClick: the pointer rests on the place a moment before the press (the round's buttons)
 };
 
 // Steps made short: a click at a point of the 800 x 600 layout, a key, typed text, a wait for a log line, a swing.
@@ -129,7 +139,20 @@ class Player {
   bool RoadStepNow(Clock::time_point now, Dice& dice);
   void Chaos(Clock::time_point now, Dice& dice);
   void WayOut(Clock::time_point now);
-  void Give(const std::vector<Event>& events, Clock::time_point now);
+  // `seen` false: the presses among them are not counted as the person's (the "swing" fault).
+  void Give(const std::vector<Event>& events, Clock::time_point now, bool seen = true);
+  // Whether a point of the picture lies on the power meter of the round's shot controls.
+  bool OnMeter(int x, int y) const;
+  // A line that tells a damaged file, as the program tells it in its log; not the refusal of a hole that the demo
+  // course does not have (a round longer than the demo ends so).
+  bool TellsDamage(const std::string& line) const;
+  // The saves, the saved shots: told by their files appearing.
+  void WatchSaves();
+  // The faults put in before a start (--fault damage).
+  void PutFaults();
+  // Playing a round out (a round of one's own, a network round): no main menu check, no stops, fewer slips.
+  bool PlayingOut() const;
+  bool AnyInNetworkGame() const;
   void Fail(const std::string& invariant, const std::string& detail);
   void Stop(int signal, Clock::time_point now, const char* why);
   // Stops a hung program where it is and writes its threads' stacks; says where they are, for a failure's text.
@@ -156,7 +179,9 @@ class Player {
   std::vector<std::vector<Event>> WaysBack() const;
   Road TeeOffRoad(Dice& dice) const;
   Road HighlightsRoad() const;
-  Road SavedGameRoad() const;
+  Road SavedGameRoad(bool ours) const;
+  Road SaveGameRoad() const;
+  Road SaveShotRoad() const;
   void ChooseGoal(Dice& dice);
   // What the person means to do for a while: wander, or get somewhere and do something there.
   enum class Goal { kWander, kRound, kHighlights, kSavedGame };
@@ -225,6 +250,7 @@ class Player {
   std::vector<Spot> spots_;
   std::string signature_;
   std::string screen_;
+  std::string lastScreen_;  // the front-end screen of the last look
   std::string lastSeen_;  // the screen the last look took the picture for, in any phase
   int stuckSteps_ = 0;
   Clock::time_point stuckSince_{};
@@ -238,6 +264,16 @@ class Player {
   Clock::time_point menuRoadSince_{};
   uint64_t menuRoadDelay_ = 0;
   bool cardsCompared_ = false;
+  // What was played out and kept.
+  bool savedThisRound_ = false;     // the round was saved once (a save is made once a round)
+  bool shotSavedThisRound_ = false;
+  bool resumeDue_ = false;          // a game was saved: the person resumes it next
+  bool replayDue_ = false;          // a shot was saved: the person replays it next
+  bool replayStarted_ = false;      // a highlight's replay began: watched once the screen comes back
+  bool resumed_ = false;            // the round now is a saved game resumed
+  size_t savesSeen_ = 0, shotsSeen_ = 0;
+  bool savesWatched_ = false;
+  int roundSwings_ = 0;             // swings of this round here
   int savedPictures_ = 0;
   std::set<std::string> screensSaved_;
   std::ofstream trace_;  // each step's context and input, to follow a run afterwards

@@ -36,6 +36,12 @@ void Report::Fail(Failure failure) {
   failures_.push_back(std::move(failure));
 }
 
+bool Report::FailedAny(const std::string& invariant) const {
+  for (const Failure& f : failures_)
+    if (f.invariant == invariant) return true;
+  return false;
+}
+
 int Report::NewFailures() const {
   int n = 0;
   for (const Failure& f : failures_) n += f.owner.empty();
@@ -53,8 +59,17 @@ std::string Report::Summary(uint64_t steps) const {
 
 bool Report::Write(const std::string& path, const std::string& header, uint64_t steps) const {
   std::ofstream out(path);
-  out << header << "\n" << Summary(steps) << "\n\n## Invariants checked\n";
-  for (const auto& [name, n] : checks_) out << "  " << name << ": " << n << "\n";
+  out << header << "\n" << Summary(steps) << "\n\n## Invariants: checks, failures\n";
+  std::map<std::string, std::pair<uint64_t, uint64_t>> table;
+  for (const auto& [name, n] : checks_) table[name].first = n;
+  for (const Failure& f : failures_) ++table[f.invariant].second;
+  for (const auto& [name, n] : table) out << "  " << name << ": " << n.first << " checks, " << n.second << " failures\n";
+  out << "\n## Played out\n";
+  for (const char* what : {"a hole finished", "a round finished", "a game saved", "a saved game resumed", "a shot saved",
+                           "a replay watched", "a network hole finished", "a network round ended"}) {
+    const auto it = states_.find(std::string("played: ") + what);
+    out << "  " << what << ": " << (it == states_.end() ? 0 : it->second) << "\n";
+  }
   out << "\n## States reached (times)\n";
   for (const auto& [name, n] : states_) out << "  " << name << ": " << n << "\n";
   out << "\n## Failures\n";

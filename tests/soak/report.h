@@ -34,6 +34,7 @@ class Report {
   void Fail(Failure failure);
   void SetKnown(std::vector<KnownFault> known) { known_ = std::move(known); }
   const std::vector<Failure>& Failures() const { return failures_; }
+  bool FailedAny(const std::string& invariant) const;
   int NewFailures() const;
   // Writes the report; `header` heads it (the run's settings).
   bool Write(const std::string& path, const std::string& header, uint64_t steps) const;

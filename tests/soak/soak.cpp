@@ -10,6 +10,8 @@
 //   --modem-first: the machines' first network game goes over the telephone line (else every second one does)
 //   --calm: the person keeps to the roads more; --first: what the person sets out to do first (else the dice's)
 //   --freeze-at STEP: the program is stopped by SIGSTOP at that step, which the hang check must find (a check of it)
+//   --fault swing|hole-open|damage (repeatable): a fault put into the run that an invariant must find (a check of
+//   the invariants); --expect-faults: the run ends once each fault's invariant broke, and passes only if each did
 //   soak --signature PICTURE.ppm    the title signature of a picture (for the table of known screens)
 #include <signal.h>
 #include <spawn.h>
@@ -50,6 +52,7 @@ struct Options {
   uint64_t steps = 0;
   int holes = 2;
   bool modemFirst = false;
+  bool expectFaults = false;
 };
 
 int Usage() {
@@ -57,7 +60,7 @@ int Usage() {
                "usage: soak --program TEEBOX (--mkdemo MKDEMO | --demo FOLDER) [--work DIR] [--seed N] [--minutes M]\n"
                "            [--steps N] [--machines 1-3] [--holes N] [--display :N] [--report FILE] [--known FILE]\n"
                "            [--no-restarts] [--no-chaos] [--calm] [--first round|range|highlights|saved|wander]\n"
-               "            [--modem-first] [--freeze-at STEP]\n"
+               "            [--modem-first] [--freeze-at STEP] [--fault swing|hole-open|damage]... [--expect-faults]\n"
                "       soak --signature PICTURE.ppm\n");
   return 2;
 }
@@ -127,6 +130,7 @@ std::string Header(const Options& o) {
     << (o.settings.lan ? " in a LAN game" : "") << ", " << (o.settings.display.empty() ? "headless" : "X display " + o.settings.display)
     << ", demo of " << o.holes << " hole(s)";
   if (o.minutes > 0) h << ", " << o.minutes << " minute(s)";
+  for (const std::string& fault : o.settings.faults) h << ", fault " << fault;
   if (o.steps > 0) h << ", at most " << o.steps << " steps a machine";
   h << "\nprogram " << o.settings.program << "\nreplay: SOAK_STEPS=<the failure's step> SOAK_HOLES=" << o.holes
     << (o.settings.machines > 1 ? " SOAK_MACHINES=" + std::to_string(o.settings.machines) : "")
@@ -172,12 +176,18 @@ int main(int argc, char** argv) {
     else if (a == "--calm") o.settings.calm = true;
     else if (a == "--modem-first") o.modemFirst = true;
     else if (a == "--freeze-at") o.settings.freezeAtStep = std::strtoull(value().c_str(), nullptr, 0);
+    else if (a == "--fault") {
+      const std::string fault = value();
+      if (!soak::InvariantOfFault(fault)) return Usage();
+      o.settings.faults.insert(fault);
+    } else if (a == "--expect-faults") o.expectFaults = true;
     else return Usage();
   }
   if (o.settings.program.empty() || (o.mkdemo.empty() && o.demo.empty()) || o.settings.machines < 1 ||
       o.settings.machines > 3 || (o.minutes <= 0 && o.steps == 0))
     return Usage();
   o.settings.lan = o.settings.machines > 1;
+  o.settings.holes = o.holes;
   std::error_code ec;
   fs::create_directories(o.settings.work, ec);
   o.settings.work = fs::absolute(o.settings.work);
@@ -246,6 +256,12 @@ int main(int argc, char** argv) {
       for (auto& p : players) all = all && p->Steps() >= o.steps;
       done = done || all;
     }
+    if (o.expectFaults) {
+      // Every fault found: the run has shown what it was to show.
+      bool all = true;
+      for (const std::string& fault : o.settings.faults) all = all && report.FailedAny(soak::InvariantOfFault(fault));
+      done = done || all;
+    }
     if (done) break;
     for (auto& p : players) p->Tick(now);
     // Now and then the machines meet in a LAN game: each goes back to the main menu and waits there for the others;
@@ -288,5 +304,15 @@ int main(int argc, char** argv) {
   for (auto& p : players) steps += p->Steps();
   report.Write(o.report, Header(o), steps);
   std::fprintf(stderr, "soak: %s; report in %s\n", report.Summary(steps).c_str(), o.report.c_str());
+  if (o.expectFaults) {
+    int missed = 0;
+    for (const std::string& fault : o.settings.faults) {
+      const bool found = report.FailedAny(soak::InvariantOfFault(fault));
+      std::fprintf(stderr, "soak: the fault \"%s\" %s \"%s\"\n", fault.c_str(), found ? "broke" : "DID NOT BREAK",
+                   soak::InvariantOfFault(fault));
+      missed += !found;
+    }
+    return missed ? 1 : 0;
+  }
   return report.NewFailures() > 0 ? 1 : 0;
 }

@@ -51,10 +51,13 @@ std::string Track::Take(const std::string& line) {
     slot = -1;
     turn.clear();
     swingAwaited = false;
-    localSwingsOnHole = 0;
+    swings.clear();
+    holesFinished = 0;
     card.clear();
     gameEnds.clear();
     roundEnded = false;
+    roundCard.clear();
+    roundFinished = false;
     lobby = clubhouse = false;
     return std::string(net ? "network round: " : demonstration ? "demonstration round: " : "round: ") + ModeName(m);
   }
@@ -62,7 +65,6 @@ std::string Track::Take(const std::string& line) {
     int s = -1, h = 0;
     char who[32] = {};
     if (std::sscanf(line.c_str(), "Golfer to play: slot %d on hole %d, %31[^\n]", &s, &h, who) == 3) {
-      if (h != hole || s != slot) localSwingsOnHole = 0;
       slot = s;
       hole = h;
       turn = who;
@@ -74,6 +76,10 @@ std::string Track::Take(const std::string& line) {
   if (Starts(line, "Swing awaited: ")) {
     swingAwaited = true;
     return "swing awaited";
+  }
+  if (Starts(line, "Shot in flight: ")) {
+    swingAwaited = false;
+    return "shot in flight";
   }
   if (Starts(line, "After-shot choice ")) {
     // "After-shot choice Ok: NAME has N on hole H"
@@ -90,6 +96,14 @@ std::string Track::Take(const std::string& line) {
     return "game end";
   }
   if (Starts(line, "Hole result: ")) return "hole result";
+  if (Starts(line, "Hole card: ")) {
+    ++holesFinished;
+    return "hole card";
+  }
+  if (Starts(line, "Round card: ")) {
+    roundCard = line.substr(std::strlen("Round card: "));
+    return "round card";
+  }
   if (Starts(line, "Round ended")) {
     roundEnded = true;
     phase = Phase::kMenus;
@@ -98,6 +112,22 @@ std::string Track::Take(const std::string& line) {
     return line;
   }
   if (Starts(line, "Saved game resumed")) return "saved game resumed";
+  if (Starts(line, "Highlight shot playing: ")) {
+    // A saved shot flown again: a round of its own that nobody plays.
+    phase = Phase::kRound;
+    mode = 11;
+    demonstration = true;
+    network = false;
+    turn.clear();
+    swingAwaited = false;
+    swings.clear();
+    return "highlight replay";
+  }
+  if (Starts(line, "Main menu opened") && phase == Phase::kRound && mode == 11) {
+    phase = Phase::kMenus;
+    turn.clear();
+    return "replay ended";
+  }
   if (Starts(line, "Replay camera")) return "replay";
   if (Starts(line, "Network play entered") || Starts(line, "Net connection screen opened")) {
     phase = Phase::kMenus;

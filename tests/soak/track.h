@@ -30,10 +30,13 @@ struct Track {
   int slot = -1;
   std::string turn;  // "here", "elsewhere", "the computer's" for the golfer to play
   bool swingAwaited = false;
-  int localSwingsOnHole = 0;  // swings of this machine's golfer on the hole now
+  std::map<std::string, int> swings;  // "slot|hole" -> swings of this machine's golfers, each on each hole
+  int holesFinished = 0;  // holes of the round whose card was written
   std::map<std::string, int> card;  // "golfer|hole" -> strokes, from the after-shot choices
   std::vector<std::string> gameEnds;  // "Game End" lines of the round
   bool roundEnded = false;
+  std::string roundCard;  // the round's card as the program wrote it at its end ("Round card: ")
+  bool roundFinished = false;  // every hole of the demo has its strokes on the card: the round was played out
   // The front end and the network.
   bool lobby = false;
   bool clubhouse = false;
@@ -46,6 +49,8 @@ struct Track {
 
   // Takes a log line; returns a short name of what it says for the coverage, empty for nothing of note.
   std::string Take(const std::string& line);
+  // A swing of the golfer to play on this machine: their count on the hole now.
+  int CountSwing() { return ++swings[std::to_string(slot) + "|" + std::to_string(hole)]; }
   bool LocalTurn() const { return phase == Phase::kRound && turn == "here" && !demonstration; }
 };
 

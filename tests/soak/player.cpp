@@ -317,6 +317,7 @@ void Player::ReadLog(Clock::time_point now) {
     if (what == "replay ended" && replayStarted_) {
       replayStarted_ = false;
       report_->Reached("played: a replay watched");
+      if (goal_ == Goal::kHighlights) goalUntil_ = step_;  // watched: something else next
     }
     if (line.rfind("Hole card: ", 0) == 0) report_->Reached(track_.network ? "played: a network hole finished" : "played: a hole finished");
     if (line.rfind("Round card: ", 0) == 0 && track_.roundCard.size()) {
@@ -626,6 +627,7 @@ void Player::Look(Clock::time_point now) {
     if (screen_ == "Highlights" && replayStarted_) {
       replayStarted_ = false;
       report_->Reached("played: a replay watched");
+      if (goal_ == Goal::kHighlights) goalUntil_ = step_;
     }
     if ((screen_ == "Saved Games" || screen_ == "Highlights") && lastScreen_ != screen_)
       report_->Checked("files whole and readable at the next start");

@@ -1026,6 +1026,12 @@ bool Player::RoadStepNow(Clock::time_point now, Dice& dice) {
   }
   if (now < r.readyAt) return false;
   if (!s.screen.empty() && screen_ != s.screen) {
+    // A pointer resting on the title hides which screen it is: the person moves it aside.
+    if (screen_.rfind("screen ", 0) == 0 && (pointerX_ < Width() - 8 || pointerY_ < Height() - 8)) {
+      Give({Event{0, Event::kMove, 0, Width() - 4, Height() - 4}}, now);
+      nextAt_ = now + std::chrono::milliseconds(300);
+      return true;
+    }
     if (Ms(now - r.readyAt) > s.limitMs) {
       report_->Reached("road: " + r.name + ", given up at step " + std::to_string(r.next + 1) + " (not on " + s.screen + ")");
       road_.reset();

@@ -16,7 +16,8 @@
 #   SOAK_STEPS     stop each machine after this many steps (MINUTES 0: no time limit)
 #   SOAK_BIN       a copy of the test configuration's bin folder to run instead (nothing is built; a long run keeps
 #                  its programs while the tree is built again)
-#   SOAK_ARGS      more options of the soak program (--calm, --first range, --modem-first, ...; tests/soak/soak.cpp)
+#   SOAK_ARGS      more options of the soak program (--calm, --first range, --modem-first, ...; tests/soak/soak.cpp);
+#                  "--fault swing|hole-open|damage --expect-faults" puts in a fault that an invariant must find
 # Builds the test configuration's teebox, mkdemo and soak first (cmake --preset test).
 set -uo pipefail
 

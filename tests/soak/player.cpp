@@ -319,6 +319,12 @@ void Player::ReadLog(Clock::time_point now) {
       report_->Reached("played: a replay watched");
       if (goal_ == Goal::kHighlights) goalUntil_ = step_;  // watched: something else next
     }
+    // A mulligan takes its swing back (a golfer may have any number of them): the hole's count is of the swings that
+    // stand.
+    if (line.rfind("After-shot choice Mulligan: ", 0) == 0 && track_.LocalTurn()) {
+      int& swings = track_.swings[std::to_string(track_.slot) + "|" + std::to_string(track_.hole)];
+      swings = std::max(0, swings - 1);
+    }
     if (line.rfind("Hole card: ", 0) == 0) report_->Reached(track_.network ? "played: a network hole finished" : "played: a hole finished");
     if (line.rfind("Round card: ", 0) == 0 && track_.roundCard.size()) {
       // Played out: every hole of the demo course has its strokes on the card (a round longer than the demo ends at

@@ -61,6 +61,12 @@ bool Report::Write(const std::string& path, const std::string& header, uint64_t 
   std::ofstream out(path);
   out << header << "\n" << Summary(steps) << "\n\n## Invariants: checks, failures\n";
   std::map<std::string, std::pair<uint64_t, uint64_t>> table;
+  // Every invariant, those a run never came to check too.
+  for (const char* name : {"no crash or sanitizer report", "no hang", "no swing without a press",
+                           "no modal state without a way out", "the main menu can be reached again",
+                           "a round that is played ends", "files whole and readable at the next start",
+                           "null service calls", "equal cards on every machine of a network round"})
+    table[name];
   for (const auto& [name, n] : checks_) table[name].first = n;
   for (const Failure& f : failures_) ++table[f.invariant].second;
   for (const auto& [name, n] : table) out << "  " << name << ": " << n.first << " checks, " << n.second << " failures\n";

@@ -564,10 +564,10 @@ bool Player::TellsDamage(const std::string& line) const {
 }
 
 void Player::CompareCards() {
-  if (peers_.empty() || !track_.network) return;
-  // Every machine of a network round that ended keeps the same card.
+  // Every machine of a network round played out keeps the same card (one that left it early has a shorter one).
+  if (peers_.empty() || !track_.network || !track_.roundFinished) return;
   for (Player* other : peers_) {
-    if (other == this || !other->track_.roundEnded || !other->track_.network) continue;
+    if (other == this || !other->track_.roundEnded || !other->track_.network || !other->track_.roundFinished) continue;
     report_->Checked("equal cards on every machine of a network round");
     // The round's card as each program wrote it at the end, where both did; else the strokes the choices counted.
     const bool written = !track_.roundCard.empty() && !other->track_.roundCard.empty();
@@ -839,6 +839,12 @@ void Player::Act(Clock::time_point now) {
 
 void Player::Chaos(Clock::time_point now, Dice& dice) {
   const bool round = track_.phase == Phase::kRound;
+  // In a network round played out the person mostly waits through the others' shots: a Return there takes the only
+  // row of their after-shot menu, Quit, and a second one ends the game for everyone.
+  if (PlayingOut() && track_.network && track_.turn != "here" && dice.Chance(90)) {
+    nextAt_ = now + std::chrono::milliseconds(dice.Spread(300, 1500));
+    return;
+  }
   enum G { kSpot, kAnywhere, kRightClick, kDouble, kDrag, kKey, kCombo, kType, kHoldKey, kHoldButton, kWander,
            kFocus, kIdle, kClose, kTerminate, kKill, kAltF4 };
   const int restart = settings_.restartPercent;

@@ -344,8 +344,8 @@ void Player::ReadLog(Clock::time_point now) {
         if (cells == 0) whole = false;
         at = end + 2;
       }
-      // (a hole of it finished here: a saved game resumed on its last hole and left is not played out)
-      whole = whole && track_.holesFinished > 0;
+      // (and the demo's last hole finished here: a card shows the strokes of a hole left half played too)
+      whole = whole && track_.holesFinished > 0 && track_.lastHoleCarded >= settings_.holes;
       track_.roundFinished = whole;
       if (whole) report_->Reached(track_.network ? "played: a network round ended" : "played: a round finished");
     }

@@ -52,7 +52,7 @@ std::string Track::Take(const std::string& line) {
     turn.clear();
     swingAwaited = false;
     swings.clear();
-    holesFinished = 0;
+    holesFinished = lastHoleCarded = 0;
     card.clear();
     gameEnds.clear();
     roundEnded = false;
@@ -98,6 +98,7 @@ std::string Track::Take(const std::string& line) {
   if (Starts(line, "Hole result: ")) return "hole result";
   if (Starts(line, "Hole card: ")) {
     ++holesFinished;
+    std::sscanf(line.c_str(), "Hole card: hole %d", &lastHoleCarded);
     return "hole card";
   }
   if (Starts(line, "Round card: ")) {

@@ -32,6 +32,7 @@ struct Track {
   bool swingAwaited = false;
   std::map<std::string, int> swings;  // "slot|hole" -> swings of this machine's golfers, each on each hole
   int holesFinished = 0;  // holes of the round whose card was written
+  int lastHoleCarded = 0;  // the number of the last of them
   std::map<std::string, int> card;  // "golfer|hole" -> strokes, from the after-shot choices
   std::vector<std::string> gameEnds;  // "Game End" lines of the round
   bool roundEnded = false;

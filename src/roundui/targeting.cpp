@@ -292,14 +292,9 @@ int TargetingArcEventHandler::OnPointerButton(int16_t x, int16_t y, uint8_t butt
   const bool shape = (buttons & kButtonRight) != 0;
   if (!shape) {
     Vector3 ground;
-    const TGame* game = CurrentGame();
-    if (game && PixelOnPin(View(), x, y, game->pinPosition)) {
-      ground = game->pinPosition;
-    } else {
-      if (!ScreenToGround(View(), x, y, g->ball.position.z, &ground)) return 0;
-      ground.z = GetTerrainHeight(ground.x, ground.y);
-      if (ground.z == kHeightOutside) ground.z = g->ball.position.z;
-    }
+    if (!ScreenToGround(View(), x, y, g->ball.position.z, &ground)) return 0;
+    ground.z = GetTerrainHeight(ground.x, ground.y);
+    if (ground.z == kHeightOutside) ground.z = g->ball.position.z;
     AimPoint = ground;
   }
   // Aiming with the mouse takes the screen: a chat line being typed is set aside until the next turn.
@@ -484,19 +479,6 @@ bool ReaimAlongView(TargetingArcEventHandler* h, TGolfView* view) {
   AimPoint = AimFrom(ball, angle, GroundLength(ball, AimPoint), AimPoint.z);
   h->Layout(&Golfer()->ball, AimPoint, Golfer(), false);
   return true;
-}
-
-bool PixelOnPin(const TGolfView& view, int32_t x, int32_t y, const Vector3& pin) {
-  // The pole's height as the course draws it (a usual pin's when the course has none).
-  const ObjectType& type = CurrentCourseScene().objectTypes[kPinObjectType];
-  const float height = type.present && type.worldHeight > 0 ? static_cast<float>(type.worldHeight) / 65536.0f : 2.5f;
-  ScreenPixel foot, top;
-  if (view.ProjectToScreen(pin, &foot) <= 0.0f) return false;
-  if (view.ProjectToScreen(Vector3{pin.x, pin.y, pin.z + height}, &top) <= 0.0f) return false;
-  // The flag hangs beside the pole's upper part, about half the pole's height wide; a few pixels round it count.
-  const int32_t tall = std::max(foot.y - top.y, 0), slack = 4;
-  const int32_t left = std::min(foot.x, top.x) - slack - tall / 2, right = std::max(foot.x, top.x) + slack + tall / 2;
-  return x >= left && x <= right && y >= top.y - slack && y <= foot.y + slack;
 }
 
 bool ScreenToGround(const TGolfView& view, int32_t x, int32_t y, float height, Vector3* out) {

@@ -602,22 +602,6 @@ TEST(Arc, AClickedAimIsWhereTheBallFirstLands) {
   EXPECT_NEAR(Ground(ball, LandingMarkers[1].point), 150.0f, 0.5f);
 }
 
-// The pixels of the pin's pole and flag are the pin's; the ground beside and the sky above it are not.
-TEST(Arc, APixelOnThePolesOrTheFlagIsThePins) {
-  Hole hole;
-  const Vector3 pin{0.0f, -100.0f, 0.0f};
-  ScreenPixel foot, top;
-  hole.view.ProjectToScreen(pin, &foot);
-  hole.view.ProjectToScreen(Vector3{pin.x, pin.y, pin.z + 2.5f}, &top);
-  ASSERT_GT(foot.y - top.y, 3);
-  const struct {
-    int32_t x, y;
-    bool onPin;
-  } cases[] = {{foot.x, foot.y, true},       {top.x, (foot.y + top.y) / 2, true}, {top.x + 2, top.y, true},
-               {foot.x - 40, foot.y, false}, {top.x, top.y - 30, false},          {foot.x, foot.y + 30, false}};
-  for (const auto& c : cases) EXPECT_EQ(PixelOnPin(hole.view, c.x, c.y, pin), c.onPin) << c.x << "," << c.y;
-}
-
 TEST(Arc, ScreenToGroundFindsTheProjectedPoint) {
   Hole hole;
   const Vector3 p{12.0f, -100.0f, 0.0f};

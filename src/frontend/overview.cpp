@@ -38,6 +38,7 @@ void PlayOverview(COverviewDlg& dialog) {
     dialog.holeView = std::make_unique<TOverhead>(a.right - a.left, a.bottom - a.top);
     dialog.holeView->SetRect(a);
     dialog.holeView->SetShown(true);
+    dialog.holeView->SetInDialog(true);
     dialog.holeView->BuildMapImage();
   }
   ShowHoleFromAbove(dialog);

@@ -263,7 +263,7 @@ void TOverhead::Render(const TGame* game) {
 
 void TOverhead::Draw(const TGame* game, int flags) {
   // A dialog over the round (the shot's comment, the settings) covers the view: the map waits for it to close.
-  if (!shown_ || (game && game->dialogRunning)) return;
+  if (!shown_ || (game && game->dialogRunning && !inDialog_)) return;
   Render(game);
   ImageRecord* screen = DrawnImage();
   if (!mapBuilt_ || !screen || !screen->window || screen->window->depth != 16 || !screen->window->pixels) return;

@@ -73,6 +73,8 @@ class TOverhead {
   // The in-round interface shows the view at its rectangle (the scene's passes draw it only then).
   void SetShown(bool on) { shown_ = on; }
   bool Shown() const { return shown_; }
+  // A map drawn inside a dialog of its own (the hole's overview) is not held back while a dialog runs.
+  void SetInDialog(bool on) { inDialog_ = on; }
   // Forgets the hole (at its release).
   void Release();
   const std::vector<uint16_t>& Picture() const { return picture_; }
@@ -100,6 +102,7 @@ class TOverhead {
   MarkerFrame markerFrame_ = nullptr;
   uint32_t draws_ = 0;
   bool shown_ = false;
+  bool inDialog_ = false;
 };
 
 // The round's one overhead view.

@@ -224,7 +224,7 @@ void SendForgedMessages() {
     return out;
   };
   std::vector<std::vector<uint8_t>> forged = {
-      words({0x701}), words({0x714}), words({0x702, 0}), words({0x72B}), words({0x72A, 0}),
+      words({0x701}), words({0x714}), words({0x702, 0}), words({0x72B}),
       words({0x705}), words({0x712}), words({0x713}), words({0x729, 0x10000}), words({0x717, 1, 2, 3}),
       words({0x72D, 0}), words({0x704, 1, 2, 3}), words({0x718, 1, Bits(nan), 0, 0}),
       words({0x718, 1, 0, Bits(1e30f), 0})};

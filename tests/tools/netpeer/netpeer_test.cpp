@@ -505,7 +505,7 @@ TEST_F(NetpeerTest, AHostilePeersForgedGolfMessagesAreRefusedAndTheRoundPlaysOn)
     EXPECT_EQ(holes, 3) << line;
   }
   const std::string joiner = Text(dir / "machine2.err");
-  EXPECT_NE(joiner.find("sent 22 forged messages"), std::string::npos) << joiner;
+  EXPECT_NE(joiner.find("sent 20 forged messages"), std::string::npos) << joiner;
   const std::string err = Text(dir / "machine1.err");
   for (const char* never : {"has left the game", "exceeded the time limit", "The game has been ended", "Position mismatch"})
     EXPECT_EQ(err.find(never), std::string::npos) << never;

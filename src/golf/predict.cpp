@@ -27,16 +27,22 @@ int lieRisk(uint8_t surface) {
   }
 }
 
-}  // namespace
-
-int PredictShot(float power, float curve, float trajectory, const BallState* ball) {
-  if (!ball) return 0;
-  BallState copy = *ball;
+// A copy of the ball launched as the swing would launch it, the shot's own values left as they were.
+BallState launchedCopy(const BallState& ball, float power, float curve, float trajectory) {
+  BallState copy = ball;
   {
     ShotValuesKept kept;
     BallLaunchTrial(&copy, power, curve, trajectory);
   }
   BallFlightStart(&copy);
+  return copy;
+}
+
+}  // namespace
+
+int PredictShot(float power, float curve, float trajectory, const BallState* ball) {
+  if (!ball) return 0;
+  BallState copy = launchedCopy(*ball, power, curve, trajectory);
   BallStepToRest(&copy, kPredictStepSeconds, kPredictRounds);
 
   ShotPredictionInfo info;
@@ -60,12 +66,7 @@ int PredictShot(float power, float curve, float trajectory, const BallState* bal
 std::vector<Vector3> PredictFlight(float power, float curve, float trajectory, const BallState* ball) {
   std::vector<Vector3> flight;
   if (!ball) return flight;
-  BallState copy = *ball;
-  {
-    ShotValuesKept kept;
-    BallLaunchTrial(&copy, power, curve, trajectory);
-  }
-  BallFlightStart(&copy);
+  BallState copy = launchedCopy(*ball, power, curve, trajectory);
   flight.push_back(copy.position);
   const float half = kPredictStepSeconds * 0.5f;
   for (int round = 0; round < kPredictRounds && BallIsMoving(&copy) && !BallFirstContact(&copy); ++round) {

@@ -125,7 +125,9 @@ void SendGolfMessage(uint32_t id, intptr_t argument) {
 namespace {
 
 // What the round, and the menu after it, say of a golfer who left.
-std::string LeftTheGame(const TPlayer& p) { return std::string(p.name, strnlen(p.name, sizeof p.name)) + " has left the game"; }
+// A golfer's name as its record holds it (not always ended by a zero).
+std::string nameOf(const TPlayer& p) { return std::string(p.name, strnlen(p.name, sizeof p.name)); }
+std::string LeftTheGame(const TPlayer& p) { return nameOf(p) + " has left the game"; }
 std::string WaitingForText(const std::string& names) { return "Waiting for " + names + "..."; }
 
 // Live blocks. An argument that is not one (a golfer id, or memory of another owner) is never read or freed.
@@ -541,7 +543,7 @@ void Handler::handshakeTick() {
       std::string names;
       for (int s = 0; s < TPlayerList::kSlots; ++s)
         if (const TPlayer* p = player(s); inHandshake(p) && p->ackStatus != GolfState.awaited)
-          names += (names.empty() ? "" : ", ") + std::string(p->name, strnlen(p->name, sizeof p->name));
+          names += (names.empty() ? "" : ", ") + nameOf(*p);
       if (!names.empty()) showMessage(WaitingForText(names), 5000);
     }
     return;
@@ -564,7 +566,7 @@ void Handler::pollTick() {
   // The turn machine's shot has been played here and its choice after it has not come for two polls: its person
   // holds the round (a question up). Aiming takes the time it takes.
   if (GolfState.status == kGolfRemoteSettings && ++GolfState.waitTicks == 2)
-    if (const TPlayer* p = current()) showMessage(WaitingForText(std::string(p->name, strnlen(p->name, sizeof p->name))), 5000);
+    if (const TPlayer* p = current()) showMessage(WaitingForText(nameOf(*p)), 5000);
   // The turn machine's answers may wait behind a dialog here; that they came is enough.
   if (heardSince(&GolfState.pollHeard, static_cast<uint32_t>(turnMachine()))) GolfState.pollCount = 0;
   if (++GolfState.pollCount >= GolfHandshake.pollLimit) {
@@ -735,7 +737,7 @@ void Handler::violation(uint32_t slot) {
   const int count = g_.CountViolation(static_cast<int>(slot));
   if (count < 1 || count > kShotClockDisqualifies) return;
   if (const int strokes = ShotClockPenaltyStrokes(count)) p->AddHoleScore(g_.state.round, g_.state.hole, strokes, 0);
-  showMessage(std::string(p->name, strnlen(p->name, sizeof p->name)) + ShotClockInfractionText(count), 10000);
+  showMessage(nameOf(*p) + ShotClockInfractionText(count), 10000);
 }
 
 void Handler::holeStart() {
@@ -1064,13 +1066,13 @@ void Handler::golf(uint32_t id, intptr_t arg) {
       const uint32_t slot = static_cast<uint32_t>(arg);
       auto* match = dynamic_cast<TMatchPlayGame*>(&g_);
       if (TPlayer* p = player(slot)) {
-        const std::string who(p->name, strnlen(p->name, sizeof p->name));
+        const std::string who = nameOf(*p);
         const bool team = g_.mode == kModeFoursome && match;
         TPlayer* partner = team ? player(match->PartnerOf(static_cast<int>(slot))) : nullptr;
         char notice[160];
         if (partner)
           std::snprintf(notice, sizeof notice, "%s & %s %s", who.c_str(),
-                        std::string(partner->name, strnlen(partner->name, sizeof partner->name)).c_str(), "have conceded.");
+                        nameOf(*partner).c_str(), "have conceded.");
         else
           std::snprintf(notice, sizeof notice, "%s %s", who.c_str(), "has conceded.");
         // The conceding machine's person knows: only the others are told.

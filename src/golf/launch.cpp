@@ -199,6 +199,8 @@ float ClubSpinRate(int club, int shotType) {
   return std::max(rpm, 1000.0f) / 60.0f;
 }
 
+float ClubFullReach(const playerInfo_s* g, int club) { return adjustedReach(g, club); }
+
 int ChooseClubForAim(const playerInfo_s* g, float distance) {
   if (!g || g->shotType == kShotTypePutt || g->bag == (1u << 20)) return 20;
   const float want = distance - 0.05f;

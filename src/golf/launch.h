@@ -91,6 +91,10 @@ void BallClubAdjustment(int club, float* factor, int, int);
 // Backspin of a full shot with a club, revolutions per second.
 float ClubSpinRate(int club, int shotType);
 
+// The distance a launch of the club takes its power from (1.0 at it): an aim beyond it launches the full shot, as one
+// at it does.
+float ClubFullReach(const playerInfo_s* golfer, int club);
+
 // The shortest club of the golfer's bag that reaches the distance (the longest one when none does).
 int ChooseClubForAim(const playerInfo_s* golfer, float distance);
 

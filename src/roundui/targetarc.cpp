@@ -4,6 +4,7 @@
 #include "roundui/targeting.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -157,12 +158,17 @@ void DrawTargetingArc(TargetingArcEventHandler* h, int autoClub, int marker) {
   }
   if (h->mousePlaced || !PersonPlays()) {
     Vector3 wanted{};
+    // Past the club's full reach the launch no longer changes: a point it cannot carry to would push the aim out by
+    // the shortfall every round, hundreds of yards beyond the full shot that is all it gets.
+    const float reach = ClubFullReach(g, g->currentClub);
     for (int round = 0; round < 7; ++round) {
       BallState probe = LaunchCopy(h, 0, 0.0f);
       StepToContact(&probe);
       if (round == 0) wanted = add(ball, scale(unit(sub(AimPoint, ball)), AimDistance));
       const Vector3 correction = sub(wanted, probe.position);
       AimPoint = add(AimPoint, correction);
+      if (reach > 0.0f && std::hypot(AimPoint.x - ball.x, AimPoint.y - ball.y) > reach)
+        AimPoint = StretchAim(ball, AimPoint, reach);
       if (length(correction) <= 0.1f) break;
     }
     copy = LaunchCopy(h, 0, firstPower);

@@ -291,11 +291,8 @@ int TargetingArcEventHandler::OnPointerButton(int16_t x, int16_t y, uint8_t butt
   playerInfo_s* g = Golfer();
   const bool shape = (buttons & kButtonRight) != 0;
   if (!shape) {
-    Vector3 ground;
-    if (!ScreenToGround(View(), x, y, g->ball.position.z, &ground)) return 0;
-    ground.z = GetTerrainHeight(ground.x, ground.y);
-    if (ground.z == kHeightOutside) ground.z = g->ball.position.z;
-    AimPoint = ground;
+    const TGame* game = CurrentGame();
+    if (!ClickedAim(View(), x, y, g->ball.position, game ? &game->pinPosition : nullptr, &AimPoint)) return 0;
   }
   // Aiming with the mouse takes the screen: a chat line being typed is set aside until the next turn.
   if (TGameChat* chat = ChatBox()) chat->Suspend();
@@ -479,6 +476,32 @@ bool ReaimAlongView(TargetingArcEventHandler* h, TGolfView* view) {
   AimPoint = AimFrom(ball, angle, GroundLength(ball, AimPoint), AimPoint.z);
   h->Layout(&Golfer()->ball, AimPoint, Golfer(), false);
   return true;
+}
+
+bool ClickedAim(const TGolfView& view, int32_t x, int32_t y, const Vector3& ball, const Vector3* pin, Vector3* out) {
+  if (pin && PixelOnPin(view, x, y, *pin)) {
+    *out = *pin;
+    return true;
+  }
+  Vector3 ground;
+  if (!ScreenToGround(view, x, y, ball.z, &ground)) return false;
+  ground.z = GetTerrainHeight(ground.x, ground.y);
+  if (ground.z == kHeightOutside) ground.z = ball.z;
+  *out = ground;
+  return true;
+}
+
+bool PixelOnPin(const TGolfView& view, int32_t x, int32_t y, const Vector3& pin) {
+  // The pole's height as the course draws it (a usual pin's when the course has none).
+  const ObjectType& type = CurrentCourseScene().objectTypes[kPinObjectType];
+  const float height = type.present && type.worldHeight > 0 ? static_cast<float>(type.worldHeight) / 65536.0f : 2.5f;
+  ScreenPixel foot, top;
+  if (view.ProjectToScreen(pin, &foot) <= 0.0f) return false;
+  if (view.ProjectToScreen(Vector3{pin.x, pin.y, pin.z + height}, &top) <= 0.0f) return false;
+  // The flag hangs beside the pole's upper part, about half the pole's height wide; a few pixels round it count.
+  const int32_t tall = std::max(foot.y - top.y, 0), slack = 4;
+  const int32_t left = std::min(foot.x, top.x) - slack - tall / 2, right = std::max(foot.x, top.x) + slack + tall / 2;
+  return x >= left && x <= right && y >= top.y - slack && y <= foot.y + slack;
 }
 
 bool ScreenToGround(const TGolfView& view, int32_t x, int32_t y, float height, Vector3* out) {

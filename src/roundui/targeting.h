@@ -228,6 +228,12 @@ bool ReaimAlongView(TargetingArcEventHandler* h, TGolfView* view);
 // the horizon's, gives the ground at that depth.
 constexpr float kFarthestClickDepth = 350.0f;
 bool ScreenToGround(const TGolfView& view, int32_t x, int32_t y, float height, Vector3* out);
+// Whether a pixel of the view falls on the pin standing at `pin` (its pole or its flag): a click there aims at the
+// hole, not at the ground far behind the flag that the pixel's ray meets.
+bool PixelOnPin(const TGolfView& view, int32_t x, int32_t y, const Vector3& pin);
+// The aim a left click on a pixel of the view places: the pin when the pixel is the pin's (none given: no pin),
+// else the ground under it at the terrain's height (the ball's where the course has none).
+bool ClickedAim(const TGolfView& view, int32_t x, int32_t y, const Vector3& ball, const Vector3* pin, Vector3* out);
 // Turns the view about its focus so that the point lies straight ahead.
 void LookToward(TGolfView& view, const Vector3& point);
 // The depth key of a camera depth (software rule).

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "golf/ballflight.h"
 #include "golf/game.h"
 #include "golf/launch.h"
+#include "roundui/holetext.h"
 #include "roundui/roundturn.h"
 #include "golf/player.h"
 #include "golf/modes.h"
@@ -600,6 +602,122 @@ TEST(Arc, AClickedAimIsWhereTheBallFirstLands) {
   // The corrected aim makes the aimed shot (marker 1) land on the wanted point 150 yards out.
   const Vector3 ball = hole.golfer.ball.position;
   EXPECT_NEAR(Ground(ball, LandingMarkers[1].point), 150.0f, 0.5f);
+}
+
+// The pixels of the pin's pole and flag are the pin's; the ground beside and the sky above it are not.
+TEST(Arc, APixelOnThePolesOrTheFlagIsThePins) {
+  Hole hole;
+  const Vector3 pin{0.0f, -100.0f, 0.0f};
+  ScreenPixel foot, top;
+  hole.view.ProjectToScreen(pin, &foot);
+  hole.view.ProjectToScreen(Vector3{pin.x, pin.y, pin.z + 2.5f}, &top);
+  ASSERT_GT(foot.y - top.y, 3);
+  const struct {
+    int32_t x, y;
+    bool onPin;
+  } cases[] = {{foot.x, foot.y, true},       {top.x, (foot.y + top.y) / 2, true}, {top.x + 2, top.y, true},
+               {foot.x - 40, foot.y, false}, {top.x, top.y - 30, false},          {foot.x, foot.y + 30, false}};
+  for (const auto& c : cases) EXPECT_EQ(PixelOnPin(hole.view, c.x, c.y, pin), c.onPin) << c.x << "," << c.y;
+}
+
+// The yards a "Target: " line tells, in its unit (yards, feet or inches); -1 for another line.
+float TargetYards(const std::string& line) {
+  int n = -1;
+  char unit[4] = {};
+  if (std::sscanf(line.c_str(), "Target: %d%3s", &n, unit) != 2) return -1.0f;
+  const std::string u = unit;
+  return u == "y" ? static_cast<float>(n) : u == "'" ? n / 3.0f : u == "''" ? n / 36.0f : -1.0f;
+}
+
+// What a left click shows: the distance panel's target line (the aim), the tag over the landing (the aimed shot's
+// first contact) and the club in hand.
+struct ClickShown {
+  float panel = -1.0f, tag = -1.0f;
+  int club = -1;
+};
+
+ClickShown ShownAfter(Hole& hole) {
+  DistanceInput in;
+  in.kind = kDistanceTarget;
+  in.ball = hole.golfer.ball.position;
+  in.point = AimPoint;
+  const std::vector<std::string> tag = hole.arc.TagLines();
+  return {TargetYards(FormatDistanceText(in)), tag.size() > 1 ? TargetYards(tag[1]) : -1, hole.golfer.currentClub};
+}
+
+ClickShown ClickOn(Hole& hole, const ScreenPixel& px, const Vector3& pin) {
+  EXPECT_TRUE(ClickedAim(hole.view, px.x, px.y, hole.golfer.ball.position, &pin, &AimPoint));
+  hole.arc.mousePlaced = true;
+  UpdateTargeting(&hole.arc, 1, 0, 0, 0);
+  hole.arc.mousePlaced = false;
+  return ShownAfter(hole);
+}
+
+// On a 149-yard hole a click on the flag aims at the pin with the club that reaches it; a click on the fairway short
+// of the pin aims there; one on ground past every club's reach, on the horizon or in the sky aims the driver's full
+// shot and no farther; one at the golfer's feet aims a yard out. Each time the panel's target and the tag over the
+// landing tell the same distance, and a club picked by hand afterwards moves the tag to where it lands.
+TEST(Arc, AClickAimsWhereThePersonClickedAndThePanelTheTagAndTheClubAgree) {
+  const float kPin = 149.0f;
+  Hole hole(0, kPin);
+  const Vector3 ball = hole.golfer.ball.position;
+  const Vector3 pin{0.0f, ball.y + kPin, 0.0f};
+  const float driver = ClubFullReach(&hole.golfer, 0);
+  ASSERT_GT(driver, 200.0f);
+  ScreenPixel foot, top;
+  hole.view.ProjectToScreen(pin, &foot);
+  hole.view.ProjectToScreen(Vector3{pin.x, pin.y, pin.z + 2.5f}, &top);
+  const auto groundAt = [&](float yards, float aside = 0.0f) {
+    ScreenPixel px;
+    hole.view.ProjectToScreen(Vector3{aside, ball.y + yards, 0.0f}, &px);
+    return px;
+  };
+  const int32_t horizon = static_cast<int32_t>(hole.view.centreYf) + hole.view.viewTop;
+  const ScreenPixel feet = groundAt(1.0f);
+  ASSERT_LT(feet.y, hole.view.viewTop + hole.view.viewHeight) << "the golfer's feet are in the view";
+  const struct {
+    const char* what;
+    ScreenPixel px;
+    float lo, hi;  // the yards the aim and the landing lie within
+    int club;      // -1: the shortest club that reaches the aim
+  } cases[] = {
+      {"the flag's cloth", {top.x + 2, top.y}, kPin - 1.0f, kPin + 1.0f, -1},
+      {"the flag's pole", {foot.x, (foot.y + top.y) / 2}, kPin - 1.0f, kPin + 1.0f, -1},
+      {"the fairway short of the pin", groundAt(100.0f, -8.0f), 94.0f, 108.0f, -1},
+      {"ground past every club's reach", {foot.x + 40, groundAt(330.0f).y}, driver - 4.0f, driver + 1.0f, 0},
+      {"the horizon", {foot.x - 60, horizon}, driver - 4.0f, driver + 1.0f, 0},
+      {"the sky", {foot.x + 60, 10}, driver - 4.0f, driver + 1.0f, 0},
+      {"the golfer's feet", feet, 0.5f, 2.0f, 19},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    hole.golfer.SetClub(0);
+    hole.golfer.clubChosenByHand = 0;
+    const ClickShown shown = ClickOn(hole, c.px, pin);
+    EXPECT_GE(shown.panel, std::floor(c.lo));
+    EXPECT_LE(shown.panel, c.hi);
+    EXPECT_GE(shown.tag, std::floor(c.lo));
+    EXPECT_LE(shown.tag, c.hi);
+    EXPECT_LE(std::fabs(shown.panel - shown.tag), 4.0f) << "panel " << shown.panel << " tag " << shown.tag;
+    const int club = c.club >= 0 ? c.club : ChooseClubForAim(&hole.golfer, Ground(ball, AimPoint));
+    EXPECT_EQ(shown.club, club);
+    EXPECT_GE(ClubFullReach(&hole.golfer, shown.club) + 1.0f, shown.tag);
+  }
+  // The flag clicked, then the driver and the 9 iron picked by hand: the aim stays on the pin; the tag tells where
+  // each lands, the driver eased to the pin, the 9 iron's full shot short of it.
+  ClickOn(hole, foot, pin);
+  const float nine = ClubFullReach(&hole.golfer, 15);
+  ASSERT_LT(nine, kPin - 10.0f);
+  for (const auto& pick : {std::pair<int, float>{0, kPin}, std::pair<int, float>{15, nine}}) {
+    SCOPED_TRACE(pick.first);
+    hole.golfer.SetClub(pick.first);
+    hole.golfer.clubChosenByHand = 1;
+    UpdateTargeting(&hole.arc, 0, 0, 0, 0);
+    const ClickShown shown = ShownAfter(hole);
+    EXPECT_EQ(shown.club, pick.first);
+    EXPECT_EQ(shown.panel, kPin);
+    EXPECT_NEAR(shown.tag, pick.second, 6.0f);
+  }
 }
 
 TEST(Arc, ScreenToGroundFindsTheProjectedPoint) {

@@ -479,25 +479,37 @@ bool ReaimAlongView(TargetingArcEventHandler* h, TGolfView* view) {
 }
 
 bool ClickedAim(const TGolfView& view, int32_t x, int32_t y, const Vector3& ball, const Vector3* pin, Vector3* out) {
-  if (pin && PixelOnPin(view, x, y, *pin)) {
-    *out = *pin;
-    return true;
-  }
   Vector3 ground;
   if (!ScreenToGround(view, x, y, ball.z, &ground)) return false;
   ground.z = GetTerrainHeight(ground.x, ground.y);
   if (ground.z == kHeightOutside) ground.z = ball.z;
-  *out = ground;
+  *out = pin && PixelOnPin(view, x, y, *pin) ? *pin : ground;
   return true;
 }
 
-bool PixelOnPin(const TGolfView& view, int32_t x, int32_t y, const Vector3& pin) {
-  // The pole's height as the course draws it (a usual pin's when the course has none).
+namespace {
+
+// The pole's top as the course draws it (a usual pin's height when the course has none).
+Vector3 PinTop(const Vector3& pin) {
   const ObjectType& type = CurrentCourseScene().objectTypes[kPinObjectType];
   const float height = type.present && type.worldHeight > 0 ? static_cast<float>(type.worldHeight) / 65536.0f : 2.5f;
+  return Vector3{pin.x, pin.y, pin.z + height};
+}
+
+}  // namespace
+
+bool PixelOnPin(const TGolfView& view, int32_t x, int32_t y, const Vector3& pin) {
   ScreenPixel foot, top;
-  if (view.ProjectToScreen(pin, &foot) <= 0.0f) return false;
-  if (view.ProjectToScreen(Vector3{pin.x, pin.y, pin.z + height}, &top) <= 0.0f) return false;
+  const float depth = view.ProjectToScreen(pin, &foot);
+  if (depth <= 0.0f) return false;
+  if (view.ProjectToScreen(PinTop(pin), &top) <= 0.0f) return false;
+  // A rise before the green that hides the pole's top hides the pin: its pixels show the rise.
+  Vector3 seen;
+  if (ScreenToGround(view, top.x, top.y, pin.z, &seen)) {
+    ScreenPixel at;
+    const float rise = view.ProjectToScreen(seen, &at);
+    if (rise < depth - 2.0f && rise < kFarthestClickDepth - 1.0f) return false;
+  }
   // The flag hangs beside the pole's upper part, about half the pole's height wide; a few pixels round it count.
   const int32_t tall = std::max(foot.y - top.y, 0), slack = 4;
   const int32_t left = std::min(foot.x, top.x) - slack - tall / 2, right = std::max(foot.x, top.x) + slack + tall / 2;

@@ -209,16 +209,18 @@ std::string AimOverAValleyTooDeepToComeDownIn(const std::string& demo, const std
   return log.str();
 }
 
-// On the tee the person aims with left clicks on the view: one on the horizon, then one on the fairway 150 yards out
-// along the shot. The first aims no farther than the view draws; the second puts the aim on the clicked ground.
+// On the tee the person aims with left clicks on the view: one on the horizon (beside the flag), one on the fairway
+// 150 yards out along the shot; then, the ball 149 yards short of the pin, one on the flag. The first aims no farther
+// than the view draws; the second puts the aim on the clicked ground; the third aims at the pin, the distance panel
+// and the tag over the landing telling the same distance.
 std::string AimWithLeftClicks(const std::string& demo, const std::string& registry) {
   std::ostringstream log;
   RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
   TeeOff(program);
   EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
   struct Points {
-    int32_t horizonX = 0, horizonY = 0, fairwayX = 0, fairwayY = 0;
-    Vector3 ball{}, fairway{};
+    int32_t horizonX = 0, horizonY = 0, fairwayX = 0, fairwayY = 0, pinX = 0, pinY = 0;
+    Vector3 ball{}, fairway{}, pin{};
   };
   auto pts = std::make_shared<Points>();
   // The horizon's pixel and the fairway's point 150 yards out along the shot, as the golfer's view shows them now.
@@ -228,8 +230,15 @@ std::string AimWithLeftClicks(const std::string& demo, const std::string& regist
       if (!p) return;
       const TGolfView& v = MainView;
       pts->ball = p->ball.position;
+      pts->pin = CurrentGame()->pinPosition;
+      ScreenPixel foot, top;
+      v.ProjectToScreen(pts->pin, &foot);
+      v.ProjectToScreen(Vector3{pts->pin.x, pts->pin.y, pts->pin.z + 1.0f}, &top);
+      pts->pinX = foot.x, pts->pinY = top.y;
+      // The horizon in the middle of the view, or beside the flag standing there.
       pts->horizonX = v.viewLeft + v.viewWidth / 2;
       pts->horizonY = v.viewTop + static_cast<int32_t>(v.centreYf);
+      while (PixelOnPin(v, pts->horizonX, pts->horizonY, pts->pin)) pts->horizonX += 8;
       const float dx = pts->ball.x - v.cameraX, dy = pts->ball.y - v.cameraZ, len = std::hypot(dx, dy);
       pts->fairway = Vector3{pts->ball.x + dx / len * 150.0f, pts->ball.y + dy / len * 150.0f, 0.0f};
       pts->fairway.z = GetTerrainHeight(pts->fairway.x, pts->fairway.y);
@@ -283,6 +292,46 @@ std::string AimWithLeftClicks(const std::string& demo, const std::string& regist
   }));
   const int off = std::max(std::abs(shown->x - pts->fairwayX), std::abs(shown->y - pts->fairwayY));
   log << "fairway aim lands on the click " << (off <= 8) << " (" << off << " pixels off)\n";
+  // The ball played up to 149 yards short of the pin on the line from the tee (the rise before the tee hides the
+  // flag), the view set up for it as for a new shot.
+  EXPECT_TRUE(OnProgramThread([] {
+    TPlayer* p = GolferToPlay();
+    const Vector3 pin = CurrentGame()->pinPosition, tee = p->ball.position;
+    const float len = std::hypot(tee.x - pin.x, tee.y - pin.y);
+    Vector3 at{pin.x + (tee.x - pin.x) / len * 149.0f, pin.y + (tee.y - pin.y) / len * 149.0f, 0.0f};
+    at.z = GetTerrainHeight(at.x, at.y);
+    BallPlaceAt(&p->ball, at);
+    ShotAimPoint = pin;
+    SetUpViewWithBusyPointer();
+    if (TargetingArcEventHandler* h = CurrentTargetingHandler) h->FollowShot();
+  }));
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+  look();
+  const ClubAndArc flag = click(pts->pinX, pts->pinY);
+  KeepShownFrame("aim_clicked_on_the_flag");
+  auto tag = std::make_shared<std::string>();
+  auto reach = std::make_shared<float>(0.0f);
+  auto lands = std::make_shared<Vector3>();
+  EXPECT_TRUE(OnProgramThread([tag, reach, lands] {
+    const TPlayer* p = GolferToPlay();
+    if (!CurrentTargetingHandler || !p) return;
+    const std::vector<std::string> lines = CurrentTargetingHandler->TagLines();
+    if (lines.size() > 1) *tag = lines[1];
+    *reach = ClubFullReach(p, p->currentClub);
+    *lands = (LandingMarkers[1].kind ? LandingMarkers[1] : LandingMarkers[0]).point;
+  }));
+  int panelYards = -1, tagYards = -1;
+  std::sscanf(flag.target.c_str(), "Target: %dy", &panelYards);
+  std::sscanf(tag->c_str(), "Target: %dy", &tagYards);
+  const float toPin = std::hypot(pts->pin.x - pts->ball.x, pts->pin.y - pts->ball.y);
+  const float wantYards = std::min(toPin, *reach);
+  // The shot comes down on the line to the pin (the aim itself may lie aside of it against the wind).
+  const float across = std::fabs((lands->x - pts->ball.x) * (pts->pin.y - pts->ball.y) -
+                                 (lands->y - pts->ball.y) * (pts->pin.x - pts->ball.x)) / toPin;
+  const bool sane = panelYards >= 0 && std::fabs(static_cast<float>(panelYards) - wantYards) <= 3.0f &&
+                    std::abs(panelYards - tagYards) <= 6 && across <= 2.0f;
+  log << "flag aim at the pin " << sane << " (" << toPin << " yards to the pin, club " << flag.club << " carries "
+      << *reach << "; panel " << flag.target << ", tag " << *tag << ", " << across << " yards across)\n";
   EXPECT_EQ(program.Close(), 0);
   return log.str();
 }
@@ -805,13 +854,14 @@ TEST_F(ProgramRoundTest, TheTargetLineShowsWhereTheDriveAndAShortPuttAreAimed) {
   EXPECT_NE(log.find("putt: Target: "), std::string::npos);
 }
 
-// A left click on the horizon aims no farther than the view draws, and the next click on the fairway still puts
-// the aim where it was clicked.
+// A left click on the horizon aims no farther than the view draws, the next click on the fairway still puts the aim
+// where it was clicked, and one on the flag aims at the pin.
 TEST_F(ProgramRoundTest, ALeftClickOnTheHorizonAimsWithinTheViewAndTheNextClickAimsOnTheFairway) {
   const std::string log = RoundInChild("leftclick", AimWithLeftClicks);
   std::printf("%s", log.c_str());
   EXPECT_NE(log.find("horizon aim within the drawn depth 1 "), std::string::npos) << log;
   EXPECT_NE(log.find("fairway aim lands on the click 1 "), std::string::npos) << log;
+  EXPECT_NE(log.find("flag aim at the pin 1 "), std::string::npos) << log;
 }
 
 }  // namespace

@@ -718,6 +718,11 @@ TEST(Arc, AClickAimsWhereThePersonClickedAndThePanelTheTagAndTheClubAgree) {
     EXPECT_EQ(shown.panel, kPin);
     EXPECT_NEAR(shown.tag, pick.second, 6.0f);
   }
+  // A rise before the green hides the pin: its pixels show the rise, which the click aims at.
+  balltest::raiseRow(pin.y - 30.0f, 6.0f);
+  Vector3 aim;
+  ASSERT_TRUE(ClickedAim(hole.view, foot.x, foot.y, ball, &pin, &aim));
+  EXPECT_NEAR(Ground(ball, aim), kPin - 30.0f, 3.0f);
 }
 
 TEST(Arc, ScreenToGroundFindsTheProjectedPoint) {

@@ -167,8 +167,12 @@ void DrawTargetingArc(TargetingArcEventHandler* h, int autoClub, int marker) {
       if (round == 0) wanted = add(ball, scale(unit(sub(AimPoint, ball)), AimDistance));
       const Vector3 correction = sub(wanted, probe.position);
       AimPoint = add(AimPoint, correction);
-      if (reach > 0.0f && std::hypot(AimPoint.x - ball.x, AimPoint.y - ball.y) > reach)
+      if (reach > 0.0f && std::hypot(AimPoint.x - ball.x, AimPoint.y - ball.y) > reach) {
         AimPoint = StretchAim(ball, AimPoint, reach);
+        // On the ground there, not at the height the rounds' corrections drifted it to.
+        const float ground = GetTerrainHeight(AimPoint.x, AimPoint.y);
+        AimPoint.z = ground == kHeightOutside ? ball.z : ground;
+      }
       if (length(correction) <= 0.1f) break;
     }
     copy = LaunchCopy(h, 0, firstPower);

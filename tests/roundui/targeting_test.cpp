@@ -725,6 +725,21 @@ TEST(Arc, AClickAimsWhereThePersonClickedAndThePanelTheTagAndTheClubAgree) {
   EXPECT_NEAR(Ground(ball, aim), kPin - 30.0f, 3.0f);
 }
 
+// Up a slope, a click in the sky aims the driver's full shot at the ground there: the panel tells its reach, not a
+// distance grown by the height the launch's corrections gave the aim.
+TEST(Arc, AClickPastTheReachUpASlopeAimsAtTheGround) {
+  Hole hole(0, 149.0f);
+  ASSERT_TRUE(balltest::makeGround(400, 600, 0x10, 0.15f));
+  Vector3& ball = hole.golfer.ball.position;
+  ball.z = GetTerrainHeight(ball.x, ball.y);
+  const ClickShown shown = ClickOn(hole, ScreenPixel{160, 10}, Vector3{0.0f, -2000.0f, 0.0f});
+  const float reach = ClubFullReach(&hole.golfer, 0);
+  EXPECT_EQ(shown.club, 0);
+  EXPECT_NEAR(Ground(ball, AimPoint), reach, 0.5f);
+  EXPECT_NEAR(AimPoint.z, GetTerrainHeight(AimPoint.x, AimPoint.y), 0.01f);
+  EXPECT_LE(shown.panel, std::hypot(reach, GetTerrainHeight(AimPoint.x, AimPoint.y) - ball.z) + 1.0f);
+}
+
 TEST(Arc, ScreenToGroundFindsTheProjectedPoint) {
   Hole hole;
   const Vector3 p{12.0f, -100.0f, 0.0f};

@@ -503,9 +503,10 @@ bool PixelOnPin(const TGolfView& view, int32_t x, int32_t y, const Vector3& pin)
   const float depth = view.ProjectToScreen(pin, &foot);
   if (depth <= 0.0f) return false;
   if (view.ProjectToScreen(PinTop(pin), &top) <= 0.0f) return false;
-  // A rise before the green that hides the pole's top hides the pin: its pixels show the rise.
+  // A rise before the green that hides the pole's top hides the pin: its pixels show the rise. Taken a little above
+  // the top, as the ground's ray there grazes a crest that a flag just shows over.
   Vector3 seen;
-  if (ScreenToGround(view, top.x, top.y, pin.z, &seen)) {
+  if (ScreenToGround(view, top.x, top.y - 2, pin.z, &seen)) {
     ScreenPixel at;
     const float rise = view.ProjectToScreen(seen, &at);
     if (rise < depth - 2.0f && rise < kFarthestClickDepth - 1.0f) return false;

@@ -369,7 +369,7 @@ std::string WaterWhileAimingOnTheHardwareBackEnd(const std::string& demo, const 
   int hole = -1;
   EXPECT_TRUE(OnProgramThread([&hole] {
     hole = CurrentGame()->state.hole;
-    // The pond lies at the far edge of the terrace, out of sight from the tee: the ball is put on the terrace
+    // The pond lies at the far edge of the terrace, a thin line seen from the tee: the ball is put on the terrace
     // short of it, on the line from the tee through its middle.
     const TerrainGrid& g = CurrentTerrain();
     float sx = 0.0f, sy = 0.0f, n = 0.0f;
@@ -394,14 +394,20 @@ std::string WaterWhileAimingOnTheHardwareBackEnd(const std::string& demo, const 
   EXPECT_TRUE(WaitUntil([moved] { return wt::HostFrameCount() > moved + 3; }, 30000));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   // The golfer at address waggles now and then: where its figure and shadow are drawn, while the two frames are
-  // taken, is not the ground.
-  MARect golfer{};
-  const auto addGolfer = [&golfer] {
-    EXPECT_TRUE(OnProgramThread([&golfer] {
-      const GolferEventHandler* h = InRound().golfer;
-      if (!h || h->drawnRect.right <= h->drawnRect.left) return;
-      if (golfer.right <= golfer.left) golfer = h->drawnRect;
-      else UnionRect(&golfer, &h->drawnRect);
+  // taken, is not the ground; nor is the aiming arc's ribbon and its markers, laid over the view.
+  MARect golfer{}, arc{};
+  const auto addGolfer = [&golfer, &arc] {
+    EXPECT_TRUE(OnProgramThread([&golfer, &arc] {
+      const auto add = [](MARect& to, const MARect& r) {
+        if (r.right <= r.left || r.bottom <= r.top) return;
+        if (to.right <= to.left) to = r;
+        else UnionRect(&to, &r);
+      };
+      if (const GolferEventHandler* h = InRound().golfer) add(golfer, h->drawnRect);
+      if (const TargetingArcEventHandler* a = CurrentTargetingHandler) {
+        add(arc, MARect{a->ribbonLeft, a->ribbonTop, a->ribbonRight, a->ribbonBottom});
+        for (const tagArrowStruct& m : LandingMarkers) add(arc, MARect{m.left, m.top, m.right, m.bottom});
+      }
     }));
   };
   wt::HostFrameData first, later;
@@ -434,8 +440,9 @@ std::string WaterWhileAimingOnTheHardwareBackEnd(const std::string& demo, const 
         const int32_t x = static_cast<int32_t>(i % static_cast<size_t>(first.width)),
                       y = static_cast<int32_t>(i / static_cast<size_t>(first.width));
         const bool onGolfer = x >= golfer.left && x < golfer.right && y >= golfer.top && y < golfer.bottom;
+        const bool onArc = x >= arc.left && x < arc.right && y >= arc.top && y < arc.bottom;
         if (water[i]) ++waterChanged;
-        else if (!onGolfer) ++groundChanged;
+        else if (!onGolfer && !onArc) ++groundChanged;
       }
   if (const char* dir = getenv("ROUNDUI_SHOTS")) {
     KeepFrame(first, std::string(dir) + "/pond_first.ppm");

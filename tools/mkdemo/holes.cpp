@@ -458,13 +458,27 @@ GeneratedHole GenerateHole(const HolePlan& plan) {
       break;
     }
     case Water::TerracePond: {
-      // A terrace 9 above the ground half way to the green, with a pond at its far edge: the hole beyond it lies
-      // lower than the pond's water.
+      // A terrace 9 above the ground that carries the tees and ends half way to the green, with a pond at its far
+      // edge; beyond it a hollow lower than the pond's water, and the land rising again to the fairway and the green
+      // at the terrace's height. From the tees the view runs over the pond to the green: a terrace in front of them
+      // would fill it, and land below the terrace's edge would lie out of sight.
       const double s = L * 0.45;
       const Pt u = line.directionAt(s);
       const double top = b.hole().heights[b.index(line.pointAt(s))] + 9.0;
-      Blob terrace{line.pointAt(s + 5), u, 21, 17};
-      b.level([&](Pt p) { return falloff(terrace.at(p), 1.3); }, [&](Pt) { return top; });
+      const Pt back = line.pointAt(-10), front = line.pointAt(s + 9);
+      const auto fromTerrace = [&](Pt p) {
+        const Pt d = front - back;
+        const double t = std::clamp(dot(p - back, d) / dot(d, d), 0.0, 1.0);
+        return len(p - (back + d * t)) / 17;
+      };
+      b.level([&](Pt p) { return falloff(fromTerrace(p), 1.3); }, [&](Pt) { return top; });
+      const double lift = top - greenHeight, rise = s + 31, risen = s + 55;
+      b.forEach([&](Pt p, size_t i) {
+        double along = 0;
+        line.distance(p, &along);
+        if (along > rise)
+          b.hole().heights[i] += static_cast<float>(lift * smooth(std::min(1.0, (along - rise) / (risen - rise))));
+      });
       b.water(Blob{line.pointAt(s + 16), u, 5, 9, kWaterSurface});
       break;
     }

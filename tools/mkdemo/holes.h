@@ -14,8 +14,8 @@ enum class Water { None, Side, FrontOfGreen, Creek, BesideGreen, Lake, TerracePo
 
 // One hole as designed: par, length from the back tee to the centre of the green along the line of play
 // (yards, one grid cell a yard), the lateral shift of the dogleg, water and the number of bunkers. A lake lies
-// beside the far half of the fairway with trees behind it; a terrace pond lies at the far edge of a terrace raised
-// well above the hole, so the land beyond it lies lower than its water.
+// beside the far half of the fairway with trees behind it; a terrace pond lies at the far edge of a raised terrace
+// that carries the tees, with a hollow beyond it lower than its water.
 struct HolePlan {
   int par = 4;
   int length = 380;

@@ -12,6 +12,7 @@
 #include "framework/ui/displaymgr.h"
 #include "framework/ui/fontmgr.h"
 #include "golf/game.h"
+#include "golf/golferfile.h"
 #include "golf/golfmsg.h"
 #include "mmsystem.h"
 #include "platformlib/gfx/windowdesc.h"
@@ -249,7 +250,9 @@ void TGameChat::Send() {
   StopEditing();
   if (text.empty()) return;
   uint8_t record[kChatRecordBytes];
-  WriteChatRecord(text, "GOLFER", record);
+  // Signed with this machine's network golfer, as its lines in the lobby are: a fixed name would show every line
+  // as the same golfer's.
+  WriteChatRecord(text, std::string(NetGolferName, strnlen(NetGolferName, sizeof NetGolferName)), record);
   Svc().network->SendBlock(-1, kGolfChat, record, sizeof record);
   if (editLine) editLine->SetText("");
 }

@@ -2,10 +2,12 @@
 // flat view of a hole on a 640 x 480 screen.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "golf/golferfile.h"
 #include "golf/golfmsg.h"
 #include "roundui/chatbox.h"
 #include "roundui/gameui.h"
@@ -122,7 +124,13 @@ TEST_F(ChatBoxTest, AFifthLineOrALongOnePushesTheOldestOut) {
   EXPECT_EQ(chat->WrappedRows(), 4);
 }
 
-TEST_F(ChatBoxTest, TypingOpensTheEditLineAndEscapeSendsIt) {
+TEST_F(ChatBoxTest, TypingOpensTheEditLineAndEscapeSendsItSignedWithTheNetGolfer) {
+  struct KeptName {
+    char name[sizeof NetGolferName];
+    KeptName() { std::memcpy(name, NetGolferName, sizeof name); }
+    ~KeptName() { std::memcpy(NetGolferName, name, sizeof name); }
+  } kept;
+  std::snprintf(NetGolferName, sizeof NetGolferName, "%s", "Ada Lark");
   Type(" ");  // a blank typed first is not chat
   EXPECT_FALSE(chat->IsEditing());
   Type("hi there");
@@ -136,8 +144,8 @@ TEST_F(ChatBoxTest, TypingOpensTheEditLineAndEscapeSendsIt) {
   EXPECT_EQ(b.id, kGolfChat);
   ASSERT_EQ(b.bytes.size(), kChatRecordBytes);
   EXPECT_STREQ(reinterpret_cast<const char*>(b.bytes.data()), "hi there");
-  EXPECT_STREQ(reinterpret_cast<const char*>(b.bytes.data() + kChatTextBytes), "GOLFER");
-  EXPECT_EQ(ChatLineOf(b.bytes.data(), b.bytes.size()), "GOLFER: hi there");
+  EXPECT_STREQ(reinterpret_cast<const char*>(b.bytes.data() + kChatTextBytes), "Ada Lark");
+  EXPECT_EQ(ChatLineOf(b.bytes.data(), b.bytes.size()), "Ada Lark: hi there");
   EXPECT_TRUE(chat->EditText().empty());
   // An empty edit line sends nothing; at most 78 characters are typed.
   Type("x\b\r");

@@ -57,12 +57,12 @@ TEST_F(NetPlayProgramTest, TheRoundStartsOnBothAndTheyChatAndSeeTheSameShotClock
   // A line typed in the room reaches the other machine's chat list through the lobby server.
   Open("joiner chat");
   // The sender's name shows once.
-  EXPECT_EQ(WaitForLog(machines_[0], "Lobby chat line: ").value_or("none"), "GOLFER: Anyone for nine holes");
+  EXPECT_EQ(WaitForLog(machines_[0], "Lobby chat line: ").value_or("none"), "Joiner: Anyone for nine holes");
   Open("room chat");
   ASSERT_NO_FATAL_FAILURE(NameTheGame(machines_[0], "host"));
   ASSERT_EQ(WaitForLog(machines_[0], "Clubhouse opened: ").value_or("none"), "hosting");
   ASSERT_NO_FATAL_FAILURE(JoinListedGame(machines_[1], "joiner", "Sunday"));
-  ASSERT_NO_FATAL_FAILURE(ExpectTheHostToSeeTheJoiner(machines_[0]));
+  ASSERT_NO_FATAL_FAILURE(ExpectTheHostToSeeTheJoiner(machines_[0], machines_[1]));
   Open("joined");
   ASSERT_NO_FATAL_FAILURE(ExpectTheSameRound(machines_[0], machines_[1]));
   ExpectTheGroupClosed(machines_[0], machines_[1], {3, 2});
@@ -71,21 +71,21 @@ TEST_F(NetPlayProgramTest, TheRoundStartsOnBothAndTheyChatAndSeeTheSameShotClock
   ASSERT_EQ(WaitForLog(machines_[0], "Golfer to play: ").value_or("none"), "slot 0 on hole 1, here");
   ASSERT_EQ(WaitForLog(machines_[1], "Golfer to play: ").value_or("none"), "slot 0 on hole 1, elsewhere");
   Open("turn");
-  EXPECT_EQ(WaitForLog(machines_[1], "Chat line: ").value_or("none"), "GOLFER: Hi there");
+  EXPECT_EQ(WaitForLog(machines_[1], "Chat line: ").value_or("none"), "Host: Hi there");
   Open("greeted");
-  const std::string cut = "GOLFER: " + longLine.substr(0, 78);
+  const std::string cut = "Joiner: " + longLine.substr(0, 78);
   EXPECT_EQ(WaitForLogLines(machines_[0], "Chat line: ", 4),
-            (std::vector<std::string>{cut, "GOLFER: one", "GOLFER: two", "GOLFER: three"}));
+            (std::vector<std::string>{cut, "Joiner: one", "Joiner: two", "Joiner: three"}));
   // The long line takes two rows: the fourth line pushes it out, so that four rows show.
   EXPECT_EQ(WaitForLog(machines_[0], "Chat line pushed out: ").value_or("none"), cut);
   Open("answered");
   // The late shot: the first warning on both machines, no stroke added; the choice that ends the shot (fast play
   // makes it at once) counts the same stroke on both.
-  const std::string warning = "GOLFER" + std::string(ShotClockInfractionText(1));
+  const std::string warning = "Host" + std::string(ShotClockInfractionText(1));
   for (Machine& m : machines_) {
-    EXPECT_EQ(WaitForLog(m, "Round message: GOLFER exceeded").value_or("none"),
-              warning.substr(std::string("GOLFER exceeded").size()));
-    EXPECT_EQ(WaitForLog(m, "After-shot choice ").value_or("none"), "Ok: GOLFER has 1 on hole 1");
+    EXPECT_EQ(WaitForLog(m, "Round message: Host exceeded").value_or("none"),
+              warning.substr(std::string("Host exceeded").size()));
+    EXPECT_EQ(WaitForLog(m, "After-shot choice ").value_or("none"), "Ok: Host has 1 on hole 1");
   }
   // The host's shot came to rest on the other machine too: there the lie panel reads the lie the ball arrived with
   // (a name of the lie table, or "Cup"); the host's own shot is not one from elsewhere.
@@ -98,7 +98,7 @@ TEST_F(NetPlayProgramTest, TheRoundStartsOnBothAndTheyChatAndSeeTheSameShotClock
   EXPECT_FALSE(WaitForLog(machines_[0], "Lie of a shot from elsewhere: ", 0).has_value());
   // The lines left go one at a time, oldest first, until the box is empty.
   EXPECT_EQ(WaitForLogLines(machines_[0], "Chat line aged: ", 3),
-            (std::vector<std::string>{"GOLFER: one", "GOLFER: two", "GOLFER: three"}));
+            (std::vector<std::string>{"Joiner: one", "Joiner: two", "Joiner: three"}));
   server_.Stop();
 }
 
@@ -172,7 +172,7 @@ TEST_F(NetPlayProgramTest, AJoinerThatGoesDuringTheStartEndsItAtOnceAndTheClubho
   ASSERT_NO_FATAL_FAILURE(NameTheGame(machines_[0], "host"));
   ASSERT_EQ(WaitForLog(machines_[0], "Clubhouse opened: ").value_or("none"), "hosting");
   ASSERT_NO_FATAL_FAILURE(JoinFirstGame("joiner", 3, "Monday", ""));
-  ASSERT_NO_FATAL_FAILURE(ExpectTheHostToSeeTheJoiner(machines_[0]));
+  ASSERT_NO_FATAL_FAILURE(ExpectTheHostToSeeTheJoiner(machines_[0], machines_[1]));
   Open("joined");
   // The joiner is put on the tee, then stops answering; once the host asks for its golfer, the machine goes.
   ASSERT_TRUE(WaitForLog(machines_[0], "Clubhouse tee: a group of 2").has_value());
@@ -184,7 +184,7 @@ TEST_F(NetPlayProgramTest, AJoinerThatGoesDuringTheStartEndsItAtOnceAndTheClubho
             "Players not setup correctly. Wait and try again or exit the Clubhouse");
   Open("told");
   EXPECT_EQ(WaitForLog(machines_[0], "Net round started: ").value_or("none"),
-            "mode 0 on SEDGEFEN, 9 holes from hole 1, golfers GOLFER; slot 0 plays here");
+            "mode 0 on SEDGEFEN, 9 holes from hole 1, golfers Host; slot 0 plays here");
   EXPECT_EQ(WaitForLogLines(machines_[0], "Clubhouse start: ", 2),
             (std::vector<std::string>{"a group of 2", "a group of 1"}));
   server_.Stop();
@@ -223,7 +223,7 @@ TEST_F(NetPlayProgramTest, InALanRoundAChatLineTypedWhenAShotEndsComesBackForThe
   EXPECT_EQ(shown[1], "slot 1 on hole 1, here");
   EXPECT_EQ(WaitForLog(joiner, "Chat edit line taken up again: ").value_or("none"), "halfway");
   Open("done");
-  EXPECT_EQ(WaitForLog(host, "Chat line: ").value_or("none"), "GOLFER: halfway done");
+  EXPECT_EQ(WaitForLog(host, "Chat line: ").value_or("none"), joiner.golfer + ": halfway done");
 }
 
 // A WAV file of a sine tone: 16-bit mono.
@@ -335,21 +335,21 @@ TEST_F(NetPlayProgramTest, AnOnlineTournamentHoleReachesTheScoreServerAndItsLead
   ASSERT_EQ(WaitForLog(machines_[0], "Clubhouse opened: ").value_or("none"), "hosting");
   Open("hosting");
   EXPECT_EQ(WaitForLog(machines_[0], "Net round started: ").value_or("none"),
-            "mode 6 on SEDGEFEN, 18 holes from hole 1, golfers GOLFER; slot 0 plays here");
+            "mode 6 on SEDGEFEN, 18 holes from hole 1, golfers Host; slot 0 plays here");
   const std::optional<std::string> posted = PlayUntilTheCardIsPosted(machines_[0], kTurns);
-  EXPECT_EQ(posted.value_or("none"), "GOLFER, 1 holes played");
-  EXPECT_EQ(WaitForLog(machines_[0], "Tournament leader board read: ").value_or("none"), "1 entries, leading GOLFER");
+  EXPECT_EQ(posted.value_or("none"), "Host, 1 holes played");
+  EXPECT_EQ(WaitForLog(machines_[0], "Tournament leader board read: ").value_or("none"), "1 entries, leading Host");
   // The online standings are titled as the service names the tournament, not after the player.
   EXPECT_EQ(WaitForLog(machines_[0], "Standings titled: ").value_or("none"), "Open");
-  EXPECT_EQ(WaitForLog(machines_[0], "Tournament group scores read: ").value_or("none"), "1 entries, first GOLFER");
+  EXPECT_EQ(WaitForLog(machines_[0], "Tournament group scores read: ").value_or("none"), "1 entries, first Host");
   // The standings after the hole show the board and, under it, the golfer's group with its place from the board.
   std::vector<std::string> drawn;
   for (size_t n = 1; n <= 8; ++n) {
     drawn = WaitForLogLines(machines_[0], "Online standings drawn: ", n);
-    if (drawn.size() < n || drawn.back().rfind("1 on the board; the group's 1 GOLFER ", 0) == 0) break;
+    if (drawn.size() < n || drawn.back().rfind("1 on the board; the group's 1 Host ", 0) == 0) break;
   }
   ASSERT_FALSE(drawn.empty()) << "the standings were not shown";
-  EXPECT_EQ(drawn.back().rfind("1 on the board; the group's 1 GOLFER ", 0), 0u) << drawn.back();
+  EXPECT_EQ(drawn.back().rfind("1 on the board; the group's 1 Host ", 0), 0u) << drawn.back();
   EXPECT_GT(keptCards(), keptBefore) << "the score server kept nothing";
   for (int turn = 1; turn <= kTurns; ++turn) Open("swing " + std::to_string(turn));
   scores.Stop();

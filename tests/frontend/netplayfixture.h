@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cerrno>
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "framework/core/des.h"
+#include "frontart.h"
 #include "lobby.h"
 #include "scorestore.h"
 #include "support/demo_installation.h"
@@ -70,6 +72,9 @@ struct Machine {
   mutable pid_t pid = 0;
   mutable std::optional<int> endedOnItsOwn;  // the wait status of a program collected before it was closed
   fs::path folder;
+  std::string golfer;  // the name its network golfer plays as (GolferOf the machine's name)
+  uintmax_t golferFileBytes = 0;  // the size of that golfer's file before the program started
+  fs::path GolferFile() const { return folder / "Players" / (golfer + ".amt"); }
 };
 
 // A network game's type as the host chooses it in the new game dialog: its clicks on the game type (see TypeClicks),
@@ -140,8 +145,17 @@ class NetPlayFixture : public ::testing::Test {
     return shortHoles;
   }
 
-  // A machine of its own: a copy of the demo installation, a registry that has shown the lobby's help before, and
-  // the script it plays.
+  // The golfer a machine plays as: named after the machine ("host" plays "Host"), so that a notice naming the wrong
+  // machine's golfer shows.
+  static std::string GolferOf(const std::string& machine) {
+    std::string golfer = machine;
+    if (!golfer.empty()) golfer[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(golfer[0])));
+    return golfer;
+  }
+
+  // A machine of its own: a copy of the demo installation whose network golfer is named after the machine (as the
+  // copies of the demo playing one network game are), a registry that has shown the lobby's help before, and the
+  // script it plays.
   // NETPLAY_SHOW=<name> shows that machine in a window on the test's display. `args` and `extraEnv` replace the
   // lobby start (/NETWIRE /GS) and add settings.
   void Start(const std::string& name, int address, const std::string& script, uint16_t lobbyPort,
@@ -150,6 +164,10 @@ class NetPlayFixture : public ::testing::Test {
     Machine m;
     m.folder = dir_ / name;
     fs::copy(Installation(), m.folder, fs::copy_options::recursive);
+    m.golfer = GolferOf(name);
+    std::string named;
+    ASSERT_TRUE(mkdemo::NameDemoNetGolfer(m.folder, m.golfer, named)) << named;
+    m.golferFileBytes = fs::file_size(m.GolferFile());
     if (beforeStart_) beforeStart_(name, m.folder);
     // A machine given a tour card has the card file of the online edition, encrypted as it is kept.
     if (const auto card = tourCards_.find(name); card != tourCards_.end()) {
@@ -253,8 +271,8 @@ class NetPlayFixture : public ::testing::Test {
 
   // The host's Pro Shop list has the joiner's golfer: the host's clicks that put it on the tee may come (the joiner
   // logs its clubhouse before the host has taken it in).
-  void ExpectTheHostToSeeTheJoiner(const Machine& host) {
-    ASSERT_EQ(WaitForLog(host, "Clubhouse player joined: ").value_or("none"), "GOLFER");
+  void ExpectTheHostToSeeTheJoiner(const Machine& host, const Machine& joiner) {
+    ASSERT_EQ(WaitForLog(host, "Clubhouse player joined: ").value_or("none"), joiner.golfer);
   }
 
   // Both machines start the same game, each playing its own golfer's slot.
@@ -262,7 +280,8 @@ class NetPlayFixture : public ::testing::Test {
     const std::optional<std::string> hosted = WaitForLog(host, "Net round started: ");
     const std::optional<std::string> joined = WaitForLog(other, "Net round started: ");
     ASSERT_TRUE(hosted && joined);
-    const std::string game = "mode 0 on SEDGEFEN, 9 holes from hole 1, golfers GOLFER, GOLFER; slot ";
+    const std::string game =
+        "mode 0 on SEDGEFEN, 9 holes from hole 1, golfers " + host.golfer + ", " + other.golfer + "; slot ";
     EXPECT_EQ(*hosted, game + "0 plays here");
     EXPECT_EQ(*joined, game + "1 plays here");
   }
@@ -355,8 +374,8 @@ class NetPlayFixture : public ::testing::Test {
       Open("host tee " + std::to_string(i));
     }
     // The same game on every machine, each playing its own golfer's slot: the host the first, the joiners in turn.
-    std::string golfers = "GOLFER";
-    for (size_t i = 0; i < joiners; ++i) golfers += ", GOLFER";
+    std::string golfers = host.golfer;
+    for (size_t i = 0; i < joiners; ++i) golfers += ", " + machines_[i].golfer;
     const std::string game = (type.round.empty() ? "mode 0 on SEDGEFEN, 9 holes from hole 1" : type.round) +
                              ", golfers " + golfers + "; slot ";
     EXPECT_EQ(WaitForLog(host, "Net round started: ").value_or("none"), game + "0 plays here");

@@ -272,7 +272,7 @@ TEST_F(NetRoundProgramTest, TheWatcherPressesKeysAsTheShotFliesEndsAndOffersItsM
   const std::string choice = taken.substr(0, taken.find(':'));
   const std::map<std::string, int> strokes = {{"Ok", 1}, {"Drop", 2}, {"Rehit", 2}};
   ASSERT_EQ(strokes.count(choice), 1u) << taken;
-  EXPECT_EQ(taken, choice + ": GOLFER has " + std::to_string(strokes.at(choice)) + " on hole 1");
+  EXPECT_EQ(taken, choice + ": " + host.golfer + " has " + std::to_string(strokes.at(choice)) + " on hole 1");
   EXPECT_EQ(WaitForLog(joiner, "After-shot choice ").value_or("none"), taken);
   // A menu the host showed came up on the row taken.
   for (const std::string& menu : RoundLines(host, "After-shot menu: ", "After-shot choice "))
@@ -284,10 +284,10 @@ TEST_F(NetRoundProgramTest, TheWatcherPressesKeysAsTheShotFliesEndsAndOffersItsM
   EXPECT_EQ(LinesNow(host, "After-shot choice "), LinesNow(joiner, "After-shot choice "));
   // Nobody lost anybody. The host's step waited for the watcher's person at the question, and its person was told
   // whom it waited for; the watcher's, whose round waited for the host's choice, may have been told too.
-  EXPECT_EQ(LinesNow(host, "Round message: Waiting for "), std::vector<std::string>{"GOLFER..."});
-  for (const Machine* m : {&host, &joiner}) {
+  EXPECT_EQ(LinesNow(host, "Round message: Waiting for "), std::vector<std::string>{joiner.golfer + "..."});
+  for (const auto& [m, other] : {std::pair{&host, &joiner}, std::pair{&joiner, &host}}) {
     for (const std::string& message : LinesNow(*m, "Round message: "))
-      EXPECT_EQ(message, "Waiting for GOLFER...") << m->folder;
+      EXPECT_EQ(message, "Waiting for " + other->golfer + "...") << m->folder;
     EXPECT_EQ(LinesNow(*m, "Round card: "), std::vector<std::string>{}) << m->folder << ": the round ended";
   }
   for (int n = 1; n <= 4; ++n) Open("host swing " + std::to_string(n)), Open("joiner swing " + std::to_string(n));
@@ -334,12 +334,13 @@ TEST_F(NetRoundMemberStops, AtItsTurnTheOthersGoOnWithoutItAndOneCard) {
   for (const Machine* m : {&host(), &joiner()}) {
     EXPECT_EQ(WaitForLog(*m, "Round message: Communication with current player").value_or("none"), " has been lost.")
         << m->folder;
-    EXPECT_EQ(WaitForLog(*m, "Round message: GOLFER has left").value_or("none"), " the game") << m->folder;
+    EXPECT_EQ(WaitForLog(*m, "Round message: " + stopped().golfer + " has left").value_or("none"), " the game")
+        << m->folder;
     EXPECT_EQ(LinesNow(*m, "Round card: "), std::vector<std::string>{}) << m->folder << ": the round ended";
   }
   const std::vector<std::string> card = LinesNow(host(), "Hole card: ");
   ASSERT_FALSE(card.empty());
-  EXPECT_EQ(card[0].substr(card[0].rfind(';')), "; GOLFER left");
+  EXPECT_EQ(card[0].substr(card[0].rfind(';')), "; " + stopped().golfer + " left");
   EXPECT_EQ(LinesNow(joiner(), "Hole card: "), card);
   EXPECT_EQ(Turns(host()), Turns(joiner()));
   EXPECT_EQ(LinesNow(host(), "After-shot choice "), LinesNow(joiner(), "After-shot choice "));
@@ -356,10 +357,11 @@ TEST_F(NetRoundMemberStops, AtAnothersTurnTheRoundGoesOnWithoutItAndOneCard) {
     return !LinesNow(host(), "Hole card: ").empty() && !LinesNow(joiner(), "Hole card: ").empty();
   }));
   for (const Machine* m : {&host(), &joiner()})
-    EXPECT_EQ(WaitForLog(*m, "Round message: GOLFER has left").value_or("none"), " the game") << m->folder;
+    EXPECT_EQ(WaitForLog(*m, "Round message: " + stopped().golfer + " has left").value_or("none"), " the game")
+        << m->folder;
   const std::vector<std::string> card = LinesNow(host(), "Hole card: ");
   ASSERT_FALSE(card.empty());
-  EXPECT_EQ(card[0].substr(card[0].rfind(';')), "; GOLFER left");
+  EXPECT_EQ(card[0].substr(card[0].rfind(';')), "; " + stopped().golfer + " left");
   EXPECT_EQ(LinesNow(joiner(), "Hole card: "), card);
   EXPECT_EQ(Turns(host()), Turns(joiner()));
   EXPECT_EQ(LinesNow(host(), "After-shot choice "), LinesNow(joiner(), "After-shot choice "));
@@ -407,8 +409,8 @@ class NetRoundToTheEnd : public NetRoundProgramTest {
     ASSERT_TRUE(WaitForLog(machines_[1], "Modem waiting for a call").has_value());
     ASSERT_NO_FATAL_FAILURE(PassScreenGates(machines_[0], "caller", caller));
     EXPECT_TRUE(WaitForLog(machines_[1], "Modem call answered").has_value());
-    const std::string game =
-        "mode " + std::to_string(mode) + " on SEDGEFEN, 9 holes from hole 1, golfers GOLFER, GOLFER; slot ";
+    const std::string game = "mode " + std::to_string(mode) + " on SEDGEFEN, 9 holes from hole 1, golfers " +
+                             machines_[1].golfer + ", " + machines_[0].golfer + "; slot ";
     EXPECT_EQ(WaitForLog(machines_[1], "Net round started: ").value_or("none"), game + "0 plays here");
     EXPECT_EQ(WaitForLog(machines_[0], "Net round started: ").value_or("none"), game + "1 plays here");
   }
@@ -521,6 +523,8 @@ class NetRoundToTheEnd : public NetRoundProgramTest {
     }
   }
 
+  // The machines come in their golfers' slots' order: a choice naming another golfer than the one whose turn it
+  // was fails.
   static std::map<int, MatchHole> Holes(const std::vector<const Machine*>& machines) {
     std::map<int, MatchHole> holes;
     for (const Machine* m : machines) {
@@ -528,14 +532,15 @@ class NetRoundToTheEnd : public NetRoundProgramTest {
       for (const std::string& line : LogLines(*m)) {
         int s = 0, h = 0;
         unsigned n = 0;
-        char choice[32] = {};
+        char choice[32] = {}, golfer[16] = {};
         if (std::sscanf(line.c_str(), "Golfer to play: slot %d on hole %d", &s, &h) == 2) {
           slot = s, hole = h;
         } else if (line == "Lie of a shot from elsewhere: Cup" && slot >= 0 && slot < 2) {
           holes[hole].holed[slot] = true;
-        } else if (std::sscanf(line.c_str(), "After-shot choice %31[^:]: GOLFER has %u on hole %d", choice, &n, &h) ==
-                       3 &&
+        } else if (std::sscanf(line.c_str(), "After-shot choice %31[^:]: %15s has %u on hole %d", choice, golfer, &n,
+                               &h) == 4 &&
                    slot >= 0 && slot < 2) {
+          EXPECT_EQ(golfer, machines[static_cast<size_t>(slot)]->golfer) << m->folder << ": " << line;
           MatchHole& r = holes[h];
           r.strokes[slot] = static_cast<int>(n);
           if (std::string(choice) == "Tap-in") r.holed[slot] = true;
@@ -586,7 +591,7 @@ class NetRoundToTheEnd : public NetRoundProgramTest {
         }
       }
       struct stat file {};
-      ASSERT_EQ(stat((m.folder / "Players" / "GOLFER.amt").c_str(), &file), 0) << m.folder;
+      ASSERT_EQ(stat(m.GolferFile().c_str(), &file), 0) << m.folder;
       EXPECT_NE(card, 0) << m.folder;
       EXPECT_GE(file.st_mtime, card) << m.folder << ": the golfer file was not written at the round's end";
     }
@@ -619,21 +624,23 @@ class NetRoundToTheEnd : public NetRoundProgramTest {
         const int won = Winner(r);
         if (won >= 0) cell[won] = "^", lead += won == 0 ? 1 : -1;
         ++played;
-        cards.push_back("hole " + std::to_string(h) + ": GOLFER " + cell[0] + "; GOLFER " + cell[1]);
+        cards.push_back("hole " + std::to_string(h) + ": " + host.golfer + " " + cell[0] + "; " + joiner.golfer + " " +
+                        cell[1]);
         const int left = kHoles - played;
         const bool decided = std::abs(lead) > left || left == 0;
         const std::string rest = "with " + std::to_string(left) + " hole(s) to play.";
+        const std::string& leader = lead > 0 ? host.golfer : joiner.golfer;
         standings.push_back(decided ? (lead == 0 ? "Match is tied."
-                                                 : "GOLFER wins the match by " + std::to_string(std::abs(lead)) +
+                                                 : leader + " wins the match by " + std::to_string(std::abs(lead)) +
                                                        " hole(s), " + rest)
                                     : lead == 0 ? "Match is all square, " + rest
-                                                : "GOLFER " + std::to_string(std::abs(lead)) + "-up, " + rest);
+                                                : leader + " " + std::to_string(std::abs(lead)) + "-up, " + rest);
       } else {
         EXPECT_EQ(holes.count(h), 0u) << "hole " << h << " was played after the match was decided";
       }
       for (int s = 0; s < 2; ++s) card[s] += " " + cell[s];
     }
-    const std::string roundCard = "GOLFER" + card[0] + "; GOLFER" + card[1];
+    const std::string roundCard = host.golfer + card[0] + "; " + joiner.golfer + card[1];
     for (const Machine* m : {&host, &joiner}) {
       SCOPED_TRACE(m->folder.string());
       EXPECT_EQ(LinesNow(*m, "Hole card: "), cards);
@@ -668,8 +675,9 @@ class NetRoundToTheEnd : public NetRoundProgramTest {
     EXPECT_EQ(LinesNow(joiner, "Question answered: "),
               std::vector<std::string>(conceded, "Are you sure you want to concede?: yes"));
     EXPECT_EQ(LinesNow(host, "Question answered: "), std::vector<std::string>{});
-    EXPECT_EQ(LinesNow(host, "Round message: GOLFER has conceded"), std::vector<std::string>(conceded, "."));
-    EXPECT_EQ(LinesNow(joiner, "Round message: GOLFER has conceded"), std::vector<std::string>{});
+    EXPECT_EQ(LinesNow(host, "Round message: " + joiner.golfer + " has conceded"), std::vector<std::string>(conceded, "."));
+    for (const Machine* m : {&host, &joiner})
+      EXPECT_EQ(LinesNow(joiner, "Round message: " + m->golfer + " has conceded"), std::vector<std::string>{});
     ExpectGolferFilesWrittenAtTheEnd();
     std::cout << "Match: " << roundCard << "; hole 1 strokes " << holes.at(1).strokes[0] << "-"
               << holes.at(1).strokes[1] << "; the joiner's shots taken without a menu: " << withoutMenu << "\n";
@@ -743,9 +751,11 @@ TEST_P(AMatchWhoseOtherMachine, LeavesEndsTheRoundAndTheHostIsToldWhyAtTheMenu) 
   }
   // Either way the joiner's golfer left at the first hole, never played there.
   const std::string card = WaitForLog(host, "Round card: ").value_or("none");
-  EXPECT_TRUE(std::regex_match(card, std::regex("GOLFER [-0-9] - - - - - - - -; GOLFER left - - - - - - - -"))) << card;
+  EXPECT_TRUE(std::regex_match(
+      card, std::regex(host.golfer + " [-0-9] - - - - - - - -; " + joiner.golfer + " left - - - - - - - -")))
+      << card;
   EXPECT_EQ(WaitForLog(host, "Round ended: ").value_or("none"), "back to the main menu");
-  EXPECT_EQ(WaitForLog(host, "Round end told: ").value_or("none"), "GOLFER has left the game");
+  EXPECT_EQ(WaitForLog(host, "Round end told: ").value_or("none"), joiner.golfer + " has left the game");
   Say("host", "1000 press RETURN\n");
   EXPECT_EQ(LinesNow(host, "Round end told: ").size(), 1u);
   // The person who quit knows why.
@@ -853,7 +863,7 @@ TEST_F(NetRoundProgramTest, WhenTheJoinerCannotLoadAHoleItsRoundEndsAndTheHostPl
   const Machine& joiner = machines_[0];
   const Machine& host = machines_[1];
   ASSERT_TRUE(WaitForLog(joiner, "The hole file ").has_value());
-  EXPECT_EQ(WaitForLog(host, "Round message: ").value_or("none"), "GOLFER has left the game");
+  EXPECT_EQ(WaitForLog(host, "Round message: ").value_or("none"), joiner.golfer + " has left the game");
   // The host's load step, sent again every three seconds while it waited, has come meanwhile.
   LoadLimit settle(15000, Pids());
   while (!settle.Expired()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -863,11 +873,12 @@ TEST_F(NetRoundProgramTest, WhenTheJoinerCannotLoadAHoleItsRoundEndsAndTheHostPl
   EXPECT_EQ(LinesNow(joiner, "Hole not loaded ").size(), 1u);
   EXPECT_EQ(LinesNow(joiner, "The hole file ").size(), 1u);
   // Its golfer left at the first hole, as the host's card has it too.
-  EXPECT_EQ(WaitForLog(joiner, "Round card: ").value_or("none"), "GOLFER - - - - - - - - -; GOLFER left - - - - - - - -");
+  const std::string joinerLeft = joiner.golfer + " left - - - - - - - -";
+  EXPECT_EQ(WaitForLog(joiner, "Round card: ").value_or("none"), host.golfer + " - - - - - - - - -; " + joinerLeft);
   EXPECT_TRUE(PlayToTheEnd({"", "host"}, 900));
   // The host's golfer has a score on each of the course's holes, the joiner's on none, marked as left at the first.
   const std::string card = WaitForLog(host, "Round card: ").value_or("none");
-  EXPECT_TRUE(std::regex_match(card, std::regex("GOLFER [0-9]+ [0-9]+ [0-9]+ - - - - - -; GOLFER left - - - - - - - -")))
+  EXPECT_TRUE(std::regex_match(card, std::regex(host.golfer + " [0-9]+ [0-9]+ [0-9]+ - - - - - -; " + joinerLeft)))
       << card;
   EXPECT_EQ(WaitForLog(host, "Round ended: ").value_or("none"), "back to the main menu");
   for (const Machine* m : {&host, &joiner}) {
@@ -1019,7 +1030,7 @@ TEST_P(ARoundWhoseMachine, MeetsAFaultAndTheOtherGoesOnWithANoticeAndOneCard) {
       if ((i != faulty || !done) && Ended(m)) FAIL() << m.folder << " ended";
     }
     if (stopped) {
-      const bool dropped = !LinesNow(left, "Round message: GOLFER has left the game").empty() ||
+      const bool dropped = !LinesNow(left, "Round message: " + victim.golfer + " has left the game").empty() ||
                            !LinesNow(left, "Round ended: ").empty();
       const auto stoppedFor = std::chrono::steady_clock::now() - stoppedAt;
       if ((c.fault == Fault::kStoppedLong && dropped) ||
@@ -1037,9 +1048,9 @@ TEST_P(ARoundWhoseMachine, MeetsAFaultAndTheOtherGoesOnWithANoticeAndOneCard) {
   }
   const std::vector<std::string> cards = LinesNow(left, "Hole card: ");
   for (const std::string& card : cards) std::cout << "The other's " << card << "\n";
-  // "hole H: GOLFER a; GOLFER b" with the leaver's cell "left" (the host's golfer plays slot 0, the other's slot 1).
+  // "hole H: Host a; Joiner b" with the leaver's cell "left" (the host's golfer plays slot 0, the other's slot 1).
   const size_t leaverSlot = faulty == 1 ? 0 : 1, otherSlot = 1 - leaverSlot;
-  const std::string leftMark = leaverSlot == 0 ? ": GOLFER left;" : "; GOLFER left";
+  const std::string leftMark = leaverSlot == 0 ? ": " + victim.golfer + " left;" : "; " + victim.golfer + " left";
   if (c.fault == Fault::kStoppedShort) {
     for (const Machine* m : {&machines_[0], &machines_[1]})
       for (const std::string& message : LinesNow(*m, "Round message: "))
@@ -1056,7 +1067,8 @@ TEST_P(ARoundWhoseMachine, MeetsAFaultAndTheOtherGoesOnWithANoticeAndOneCard) {
   } else {
     // The machine left was told, and went on: its golfer played after the fault (or its round ended there), and the
     // hole the other did not finish is marked as left on its card, with no score.
-    EXPECT_EQ(WaitForLog(left, "Round message: GOLFER has left the game", 60).value_or("none"), "") << left.folder;
+    EXPECT_EQ(WaitForLog(left, "Round message: " + victim.golfer + " has left the game", 60).value_or("none"), "")
+        << left.folder;
     EXPECT_GE(shotsAfter + LinesNow(left, "Round card: ").size(), 1u);
     if (c.moment < Moment::kResults && cards.size() > cardsBefore)
       EXPECT_NE(cards[cardsBefore].find(leftMark), std::string::npos) << cards[cardsBefore];
@@ -1074,7 +1086,8 @@ TEST_P(ARoundWhoseMachine, MeetsAFaultAndTheOtherGoesOnWithANoticeAndOneCard) {
               "You were out of touch too long and have left the game")
         << victim.folder;
     EXPECT_EQ(WaitForLog(victim, "Round ended: ", 60).value_or("none"), "back to the main menu");
-    EXPECT_EQ(LinesNow(victim, "Round message: GOLFER has left the game"), std::vector<std::string>{});
+    for (const Machine* m : {&machines_[0], &machines_[1]})
+      EXPECT_EQ(LinesNow(victim, "Round message: " + m->golfer + " has left the game"), std::vector<std::string>{});
     // Its card marks its own golfer as left where the other's does, the holes both finished scored alike, and the
     // other's strokes on the hole it did not see to the end are no score.
     const std::string card = WaitForLog(victim, "Round card: ").value_or("none");
@@ -1091,7 +1104,9 @@ TEST_P(ARoundWhoseMachine, MeetsAFaultAndTheOtherGoesOnWithANoticeAndOneCard) {
     const size_t hole = static_cast<size_t>(at - rows[leaverSlot].begin());  // the name comes first: 1 for hole 1
     ASSERT_GE(cards.size(), hole) << "the other did not end the hole this one left";
     for (size_t h = 1; h < hole; ++h)
-      EXPECT_EQ(cards[h - 1], "hole " + std::to_string(h) + ": GOLFER " + rows[0][h] + "; GOLFER " + rows[1][h]) << card;
+      EXPECT_EQ(cards[h - 1], "hole " + std::to_string(h) + ": " + machines_[1].golfer + " " + rows[0][h] + "; " +
+                                  machines_[0].golfer + " " + rows[1][h])
+          << card;
     EXPECT_NE(cards[hole - 1].find(leftMark), std::string::npos) << cards[hole - 1];
     EXPECT_EQ(rows[otherSlot][hole], "-") << card;
   }
@@ -1105,8 +1120,7 @@ TEST_P(ARoundWhoseMachine, MeetsAFaultAndTheOtherGoesOnWithANoticeAndOneCard) {
   // Every golfer file whole.
   for (const Machine& m : machines_) {
     std::error_code ec;
-    EXPECT_EQ(std::filesystem::file_size(m.folder / "Players" / "GOLFER.amt", ec),
-              std::filesystem::file_size(std::filesystem::path(Installation()) / "Players" / "GOLFER.amt", ec))
+    EXPECT_EQ(std::filesystem::file_size(m.GolferFile(), ec), m.golferFileBytes)
         << m.folder << ": the golfer file is not whole";
   }
   EndBySignal();

@@ -126,7 +126,8 @@ inline bool DepthLets(const Pixels16& t, const uint16_t* depth, int32_t x, int32
 
 // Fills the polygon with its kind in the work image and blends the kind's colour onto the picture where it was
 // filled; with the scene's depth values (rows of the target's pitch) only where the scene is not nearer than `key`,
-// so what stands in front of it hides it.
+// so what stands in front of it hides it; laid again over an animations' pass, only where the pass put the scene
+// back (a blend laid over itself darkens).
 // The overhead view's area while the arc is painted: the map stays whole over it.
 MARect gKeepOut{0, 0, 0, 0};
 inline bool KeptOut(int32_t x, int32_t y) {
@@ -145,7 +146,8 @@ void FillPolygon(Pixels16& t, const int32_t* xs, const int32_t* ys, int n, uint8
   for (int32_t y = area[1]; y < area[3]; ++y) {
     const uint8_t* row = work->pixels + work->rows[y];
     for (int32_t x = area[0]; x < area[2]; ++x)
-      if (row[x] != 0xFF && DepthLets(t, depth, x, y, key) && !KeptOut(x, y)) t.At(x, y) = Blend(t.At(x, y), kind);
+      if (row[x] != 0xFF && DepthLets(t, depth, x, y, key) && !KeptOut(x, y) && RepaintedPixel(x, y))
+        t.At(x, y) = Blend(t.At(x, y), kind);
   }
 }
 

@@ -18,6 +18,10 @@ bool gPaused = false;
 // The areas the running software pass painted (collected only while a pass runs).
 bool gCollecting = false;
 std::vector<MARect> gRepainted;
+// The pixels of the screen the pass put back (a byte each, rows of the screen's width), read while it tells.
+std::vector<uint8_t> gPutBack;
+int32_t gPutBackWidth = 0;
+bool gTelling = false;
 
 bool RectIsEmpty(const MARect& r) { return r.right <= r.left || r.bottom <= r.top; }
 
@@ -41,8 +45,9 @@ void RestoreAnimationRect(const MARect& rect, uint16_t minimum) {
   if (gCollecting) NoteRepaintedArea(r);
 }
 
-void NoteRepaintedArea(const MARect& area) {
-  if (!gCollecting || RectIsEmpty(area)) return;
+namespace {
+
+void AddRepaintedArea(const MARect& area) {
   // One area for each place: an animation erased and drawn again where it stood is told of once.
   for (MARect& r : gRepainted) {
     MARect overlap = r;
@@ -53,6 +58,35 @@ void NoteRepaintedArea(const MARect& area) {
     }
   }
   gRepainted.push_back(area);
+}
+
+template <typename PutBack>
+void MarkPutBack(const MARect& area, PutBack putBack) {
+  if (gPutBackWidth <= 0) return;
+  const int32_t height = static_cast<int32_t>(gPutBack.size()) / gPutBackWidth;
+  for (int32_t y = std::max(area.top, 0); y < std::min(area.bottom, height); ++y)
+    for (int32_t x = std::max(area.left, 0); x < std::min(area.right, gPutBackWidth); ++x)
+      if (putBack(x, y)) gPutBack[static_cast<size_t>(y) * static_cast<size_t>(gPutBackWidth) + static_cast<size_t>(x)] = 1;
+}
+
+}  // namespace
+
+void NoteRepaintedArea(const MARect& area) {
+  if (!gCollecting || RectIsEmpty(area)) return;
+  AddRepaintedArea(area);
+  MarkPutBack(area, [](int32_t, int32_t) { return true; });
+}
+
+void NoteRepaintedPixels(const MARect& area, bool (*putBack)(int32_t x, int32_t y)) {
+  if (!gCollecting || RectIsEmpty(area)) return;
+  AddRepaintedArea(area);
+  MarkPutBack(area, putBack);
+}
+
+bool RepaintedPixel(int32_t x, int32_t y) {
+  if (!gTelling || gPutBackWidth <= 0 || x < 0 || y < 0 || x >= gPutBackWidth) return true;
+  const size_t at = static_cast<size_t>(y) * static_cast<size_t>(gPutBackWidth) + static_cast<size_t>(x);
+  return at >= gPutBack.size() || gPutBack[at] != 0;
 }
 
 // ---- the base ---------------------------------------------------------------------------------------------------
@@ -136,6 +170,8 @@ int TAnimationList::Update(uint32_t now) {
   if (!due && lastUpdateTime != 0) return 0;
   if (!sceneMode) {
     gRepainted.clear();
+    gPutBackWidth = std::max(gSurfaces.screen.width, 0);
+    gPutBack.assign(static_cast<size_t>(gPutBackWidth) * static_cast<size_t>(std::max(gSurfaces.screen.height, 0)), 0);
     gCollecting = true;
     for (Entry& e : entries)
       if (e.animation) e.animation->Erase();
@@ -170,8 +206,11 @@ int TAnimationList::Update(uint32_t now) {
   if (gCollecting) {
     gCollecting = false;
     // Told once every animation stands in its new place, so what goes over them goes over all of them.
-    if (AnimationAreaRepainted)
+    if (AnimationAreaRepainted) {
+      gTelling = true;
       for (const MARect& area : std::vector<MARect>(gRepainted)) AnimationAreaRepainted(area);
+      gTelling = false;
+    }
     gRepainted.clear();
   }
   if (sceneMode) {

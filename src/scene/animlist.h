@@ -130,6 +130,13 @@ extern void (*AmbientStep)(uint32_t now);
 extern void (*AnimationAreaRepainted)(const MARect& area);
 // An area the ambient step painted during the pass.
 void NoteRepaintedArea(const MARect& area);
+// An area the ambient step painted during the pass, of which it put back only the pixels `putBack` gives (the
+// water's own: what stands over the view round them stays as it was).
+void NoteRepaintedPixels(const MARect& area, bool (*putBack)(int32_t x, int32_t y));
+// While the pass tells of its areas: whether it put pixel (x, y) of the screen back, so that what the interface keeps
+// over the view is laid there again, and only there (a translucent part laid again where it still lay would darken).
+// True outside the telling.
+bool RepaintedPixel(int32_t x, int32_t y);
 bool AnimationsPaused();
 // The animations paused or running for a scope, and given back as they were found.
 class AnimationPauseScope {

@@ -404,12 +404,16 @@ namespace {
 // Copies the rectangle of `from` onto the display and the animations' clean copy where the overlay gives the pixel
 // to the scene; with `waterOnly`, only the pixels the water owns (what stands over the picture on the display, the
 // golfer at address, the arc, the cloth, stays).
+bool SceneAt(size_t at, bool waterOnly) {
+  return (gImages.overlay[at] & 0x8000) && (!waterOnly || IsWaterMarked(gImages.depth[at]));
+}
+
 void CopyRectThroughOverlay(const uint16_t* from, const int32_t r[4], const Image16& display, bool waterOnly = false) {
   const Image16 clean = AnimSurfaces().background;
   for (int32_t y = std::max(r[1], 0); y < std::min({r[3], gImages.height, display.height}); ++y) {
     const size_t row = static_cast<size_t>(y) * gImages.width;
     for (int32_t x = std::max(r[0], 0); x < std::min({r[2], gImages.width, display.width}); ++x) {
-      if (!(gImages.overlay[row + x] & 0x8000) || (waterOnly && !IsWaterMarked(gImages.depth[row + x]))) continue;
+      if (!SceneAt(row + x, waterOnly)) continue;
       display.pixels[static_cast<size_t>(y) * display.pitch + x] = from[row + x];
       if (clean.pixels && y < clean.height && x < clean.width) clean.pixels[static_cast<size_t>(y) * clean.pitch + x] = from[row + x];
     }
@@ -435,6 +439,12 @@ bool MainViewWaterReady() {
 }  // namespace
 
 bool MainViewWaterDue(uint32_t now) { return MainViewWaterReady() && IsWaterAnimationDue(now, MainViewWaterGate()); }
+
+bool MainViewWaterPixel(int32_t x, int32_t y) {
+  if (x < 0 || y < 0 || x >= gImages.width || y >= gImages.height) return false;
+  const size_t at = static_cast<size_t>(y) * static_cast<size_t>(gImages.width) + static_cast<size_t>(x);
+  return at < gImages.overlay.size() && at < gImages.depth.size() && SceneAt(at, true);
+}
 
 MARect StepMainViewWater(uint32_t now) {
   if (!MainViewWaterReady()) return MARect{0, 0, 0, 0};

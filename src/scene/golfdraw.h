@@ -73,6 +73,9 @@ void SetMainViewWaterRedrawPending(bool pending);
 // The wind's sector (0-15) relative to the main view, for the slant of the waves (set by the in-round interface).
 extern int (*WaterWindSector)();
 MARect StepMainViewWater(uint32_t now);
+// Whether a step of the main view's water puts pixel (x, y) of the screen back: its water, where no part of the
+// interface stands over it.
+bool MainViewWaterPixel(int32_t x, int32_t y);
 // While the after-shot choice is the screen's the water stands still (set by the in-round interface).
 extern bool (*AfterShotScreenShown)();
 // Whether something drawn over the live main view is tested against its depth values (the targeting arc while it

@@ -206,5 +206,5 @@ void InstallSceneServices() {
   PresentSceneAnimations = [] { gScene.DrawGolfView(); };
   // The water keeps the system's clock: a shot's play-back runs the list on a clock of its own.
   AmbientStepDue = [](uint32_t) { return MainViewWaterDue(timeGetTime()); };
-  AmbientStep = [](uint32_t) { NoteRepaintedArea(StepMainViewWater(timeGetTime())); };
+  AmbientStep = [](uint32_t) { NoteRepaintedPixels(StepMainViewWater(timeGetTime()), MainViewWaterPixel); };
 }

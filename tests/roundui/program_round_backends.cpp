@@ -394,7 +394,7 @@ std::string WaterWhileAimingOnTheHardwareBackEnd(const std::string& demo, const 
   EXPECT_TRUE(WaitUntil([moved] { return wt::HostFrameCount() > moved + 3; }, 30000));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   // The golfer at address waggles now and then: where its figure and shadow are drawn, while the two frames are
-  // taken, is not the ground; nor is the aiming arc's ribbon and its markers, laid over the view.
+  // taken, is not the ground; the aiming arc's ribbon and markers laid over it are counted apart.
   MARect golfer{}, arc{};
   const auto addGolfer = [&golfer, &arc] {
     EXPECT_TRUE(OnProgramThread([&golfer, &arc] {
@@ -433,7 +433,7 @@ std::string WaterWhileAimingOnTheHardwareBackEnd(const std::string& demo, const 
       water[i] = IsWaterMarked(images.depth[i]) ? 1 : scene ? 0 : 2;
     }
   }));
-  size_t waterChanged = 0, groundChanged = 0;
+  size_t waterChanged = 0, groundChanged = 0, arcChanged = 0;
   if (first.pixels.size() == later.pixels.size() && water.size() == first.pixels.size())
     for (size_t i = 0; i < first.pixels.size(); ++i)
       if (first.pixels[i] != later.pixels[i] && water[i] != 2) {
@@ -442,14 +442,16 @@ std::string WaterWhileAimingOnTheHardwareBackEnd(const std::string& demo, const 
         const bool onGolfer = x >= golfer.left && x < golfer.right && y >= golfer.top && y < golfer.bottom;
         const bool onArc = x >= arc.left && x < arc.right && y >= arc.top && y < arc.bottom;
         if (water[i]) ++waterChanged;
-        else if (!onGolfer && !onArc) ++groundChanged;
+        else if (onGolfer) continue;
+        else if (onArc) ++arcChanged;
+        else ++groundChanged;
       }
   if (const char* dir = getenv("ROUNDUI_SHOTS")) {
     KeepFrame(first, std::string(dir) + "/pond_first.ppm");
     KeepFrame(later, std::string(dir) + "/pond_later.ppm");
   }
   log << "hole " << hole << " frames " << later.serial - first.serial << " water changed " << waterChanged
-      << " ground changed " << groundChanged << "\n";
+      << " ground changed " << groundChanged << " arc changed " << arcChanged << "\n";
   EXPECT_EQ(program.Close(), 0);
   return log.str();
 }
@@ -946,15 +948,19 @@ TEST_F(PondRoundTest, OnTheHardwareBackEndThePondMovesWhileTheGolferAims) {
   const std::string log = RoundInChild("pond", WaterWhileAimingOnTheHardwareBackEnd);
   std::printf("%s", log.c_str());
   int hole = -1;
-  unsigned long long frames = 0, water = 0, ground = 0;
-  ASSERT_EQ(std::sscanf(log.c_str(), "hole %d frames %llu water changed %llu ground changed %llu", &hole, &frames,
-                        &water, &ground),
-            4)
+  unsigned long long frames = 0, water = 0, ground = 0, arc = 0;
+  ASSERT_EQ(std::sscanf(log.c_str(), "hole %d frames %llu water changed %llu ground changed %llu arc changed %llu", &hole,
+                        &frames, &water, &ground, &arc),
+            5)
       << log;
   EXPECT_EQ(hole, kPondHole);
   EXPECT_GE(frames, 2u) << "left alone, the program keeps showing the view while its water moves";
   EXPECT_GT(water, 200u) << "the pond's waves move";
   EXPECT_LT(ground, water / 4 + 200) << "the ground stands still";
+  // The water's steps lay the translucent arc again over the water they put back, not over itself round it (laid
+  // again over itself, the whole ribbon over the ground darkened step by step: some 2000 pixels); the pin's cloth
+  // waves under the landing marker.
+  EXPECT_LT(arc, 100u) << "the arc stands still over the ground";
 }
 
 // After a drive on the hardware back end the view holds behind the golfer: one golfer figure is seen there, the

@@ -1491,3 +1491,33 @@ TEST_F(AnimationListTest, ASoftwarePassTellsOfEveryAreaItPaintedOnceAllAreDrawn)
   AmbientStep = nullptr;
   watched = nullptr;
 }
+
+// While a pass tells of its areas it knows which pixels it put back: an animation's areas whole, of the water's step
+// only the pixels the step gave (its water); what the interface lays over the view goes there again only there, and
+// round the water, where it still lies, not over itself. Outside the telling every pixel counts as put back.
+TEST_F(AnimationListTest, WhileTellingAPassKnowsThePixelsItPutBack) {
+  std::vector<uint16_t> screen(64 * 32, 1), clean(64 * 32, 2);
+  AnimSurfaces().screen = Image16{screen.data(), 64, 32, 64};
+  AnimSurfaces().background = Image16{clean.data(), 64, 32, 64};
+  // What the hook found put back: the water's area (40..60 x 20..30, of which the even columns are water) and the
+  // animation's.
+  static std::vector<std::string> found;
+  found.clear();
+  AnimationAreaRepainted = [](const MARect& area) {
+    std::string seen;
+    for (int32_t x = area.left; x < area.right; ++x) seen += RepaintedPixel(x, area.top) ? '1' : '0';
+    found.push_back(seen);
+  };
+  AmbientStep = [](uint32_t) {
+    NoteRepaintedPixels(MARect{40, 20, 60, 30}, [](int32_t x, int32_t) { return x % 2 == 0; });
+  };
+  Mover a;
+  a.x = 0;
+  AddAnimation(2, &a, 0, 0, 0);
+  UpdateAnimationList(1000);
+  EXPECT_EQ(found, (std::vector<std::string>{"10101010101010101010", "11111111"}));
+  EXPECT_TRUE(RepaintedPixel(41, 20)) << "outside the telling";
+  RemoveAllAnimations();
+  AnimationAreaRepainted = nullptr;
+  AmbientStep = nullptr;
+}

@@ -128,9 +128,14 @@ inline bool DepthLets(const Pixels16& t, const uint16_t* depth, int32_t x, int32
 // filled; with the scene's depth values (rows of the target's pitch) only where the scene is not nearer than `key`,
 // so what stands in front of it hides it; laid again over an animations' pass, only where the pass put the scene
 // back (a blend laid over itself darkens).
-// The overhead view's area while the arc is painted: the map stays whole over it.
+// The overhead view's area while the arc is painted: the map stays whole over it. So do the interface's panels,
+// whose pixels the view's overlay holds back from the scene (bit 15 clear): the arc is the scene's.
 MARect gKeepOut{0, 0, 0, 0};
+Image16 gPanels{nullptr, 0, 0, 0};
 inline bool KeptOut(int32_t x, int32_t y) {
+  if (gPanels.pixels && x >= 0 && y >= 0 && x < gPanels.width && y < gPanels.height &&
+      !(gPanels.pixels[static_cast<size_t>(y) * gPanels.pitch + x] & 0x8000))
+    return true;
   return x >= gKeepOut.left && x < gKeepOut.right && y >= gKeepOut.top && y < gKeepOut.bottom;
 }
 
@@ -278,7 +283,7 @@ void TexturedCell(Pixels16& t, const PatchPoint* const corners[4], const uint8_t
   for (int32_t y = area[1]; y < area[3]; ++y) {
     const uint8_t* row = work->pixels + work->rows[y];
     for (int32_t x = area[0]; x < area[2]; ++x) {
-      if (row[x] == 0xFF || !DepthLets(t, depth, x, y, key)) continue;
+      if (row[x] == 0xFF || !DepthLets(t, depth, x, y, key) || KeptOut(x, y)) continue;
       t.At(x, y) = colours[row[x]];
       box[0] = std::min(box[0], x), box[1] = std::min(box[1], y);
       box[2] = std::max(box[2], x + 1), box[3] = std::max(box[3], y + 1);
@@ -360,7 +365,7 @@ void TargetingArcEventHandler::DrawPuttTarget(Pixels16& t, const uint16_t* depth
     for (int32_t y = 0; y < h; ++y)
       for (int32_t x = 0; x < w; ++x) {
         uint16_t colour;
-        if (!t.Inside(left + x, top + y) || !ShapeColourAt(pin, x, y, &colour)) continue;
+        if (!t.Inside(left + x, top + y) || KeptOut(left + x, top + y) || !ShapeColourAt(pin, x, y, &colour)) continue;
         // Tested like the patch, at the pin's own key: only what lies nearer than the main view's band hides it.
         if (depth) {
           const uint16_t z = depth[static_cast<int64_t>(top + y) * t.pitch + left + x];
@@ -372,14 +377,17 @@ void TargetingArcEventHandler::DrawPuttTarget(Pixels16& t, const uint16_t* depth
     puttRight = std::max(puttRight, left + w), puttBottom = std::max(puttBottom, top + h);
   } else {
     // Without the archive's pictures: rings round the aim and a small flag.
+    const auto put = [&t](int32_t x, int32_t y, uint16_t colour) {
+      if (t.Inside(x, y) && !KeptOut(x, y)) t.Put(x, y, colour);
+    };
     for (int32_t dy = -8; dy <= 8; ++dy)
       for (int32_t dx = -16; dx <= 16; ++dx) {
         const int32_t e = dx * dx + 4 * dy * dy;
-        if (e <= 256 && (e >= 196 || e <= 36)) t.Put(m.x + dx, m.y + dy, (e <= 36) ? 0xF800 : 0xFFFF);
+        if (e <= 256 && (e >= 196 || e <= 36)) put(m.x + dx, m.y + dy, (e <= 36) ? 0xF800 : 0xFFFF);
       }
-    for (int32_t y = m.y - 20; y <= m.y; ++y) t.Put(m.x, y, 0xFFFF);
+    for (int32_t y = m.y - 20; y <= m.y; ++y) put(m.x, y, 0xFFFF);
     for (int32_t y = m.y - 20; y < m.y - 14; ++y)
-      for (int32_t x = m.x + 1; x < m.x + 8; ++x) t.Put(x, y, 0xF800);
+      for (int32_t x = m.x + 1; x < m.x + 8; ++x) put(x, y, 0xF800);
     puttLeft = std::min(puttLeft, m.x - 16), puttTop = std::min(puttTop, m.y - 20);
     puttRight = std::max(puttRight, m.x + 17), puttBottom = std::max(puttBottom, m.y + 9);
   }
@@ -398,6 +406,7 @@ void TargetingArcEventHandler::Paint(Pixels16& t, const uint16_t* depth) {
   if (!ShownOverView()) return;
   drawn = true;
   if (!OverheadViewArea(&gKeepOut)) gKeepOut = MARect{0, 0, 0, 0};
+  gPanels = Svc().scene ? Svc().scene->GolfViewOverlay() : Image16{nullptr, 0, 0, 0};
   const bool putter = Golfer()->currentClub == clubs::kPutter;
   if (putter) DrawPuttTarget(t, depth);
   // The markers first: the translucent ribbon lies over them where they meet.
@@ -430,6 +439,7 @@ void TargetingArcEventHandler::Paint(Pixels16& t, const uint16_t* depth) {
     ribbonDepth = nearest;
   }
   DrawArcTag(t);
+  gPanels = Image16{nullptr, 0, 0, 0};  // the overlay may be sized anew before the next picture
 }
 
 void TargetingArcEventHandler::DrawArcTag(Pixels16& t) {

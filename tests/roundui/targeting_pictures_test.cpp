@@ -337,6 +337,48 @@ TEST_F(PicturesTest, ErasingTheArcPutsTheCleanSceneBackOnlyWhereTheArcCouldHaveD
   });
 }
 
+// A panel of the interface over the view (its overlay bit clear) keeps the arc, the markers, the putting target and
+// its pin off its pixels; beside it they are drawn as without it.
+TEST_F(PicturesTest, TheArcAndThePuttingTargetLeaveThePanelsOverTheViewAlone) {
+  struct Panels : SceneProvider {
+    std::vector<uint16_t> overlay;
+    Image16 GolfViewOverlay() override { return Image16{overlay.data(), 320, 240, 320}; }
+  } scene;
+  SceneProvider* const before = Svc().scene;
+  Svc().scene = &scene;
+  ForADriveAndAPutt([&scene](Hole& hole) {
+    const Picture16 clean = Scenery();
+    scene.overlay.assign(320 * 240, 0x8000);
+    Picture16 open = Scenery();
+    Pixels16 t = open.Target();
+    hole.arc.Paint(t, nullptr);
+    // The panel covers the right half of what the arc drew.
+    int32_t left = open.width, right = 0;
+    for (int32_t y = 0; y < open.height; ++y)
+      for (int32_t x = 0; x < open.width; ++x)
+        if (open.pixels[static_cast<size_t>(y) * open.width + x] != clean.pixels[static_cast<size_t>(y) * open.width + x])
+          left = std::min(left, x), right = std::max(right, x + 1);
+    ASSERT_LT(left + 4, right) << "the arc drew nothing";
+    const int32_t panelLeft = (left + right) / 2;
+    for (int32_t y = 0; y < 240; ++y)
+      for (int32_t x = panelLeft; x < 320; ++x) scene.overlay[static_cast<size_t>(y) * 320 + x] = 0;
+    Picture16 covered = Scenery();
+    t = covered.Target();
+    hole.arc.Paint(t, nullptr);
+    size_t kept = 0, over = 0, beside = 0;
+    for (int32_t y = 0; y < open.height; ++y)
+      for (int32_t x = 0; x < open.width; ++x) {
+        const size_t i = static_cast<size_t>(y) * open.width + x;
+        if (x >= panelLeft) kept += open.pixels[i] != clean.pixels[i], over += covered.pixels[i] != clean.pixels[i];
+        else beside += covered.pixels[i] != open.pixels[i];
+      }
+    EXPECT_GT(kept, 0u);
+    EXPECT_EQ(over, 0u) << "pixels drawn over the panel";
+    EXPECT_EQ(beside, 0u) << "pixels beside the panel drawn otherwise than without it";
+  });
+  Svc().scene = before;
+}
+
 // Drawn again with a clip (an area the animations painted), the arc changes the screen only inside the clip, there
 // exactly as a whole drawing does, and the areas it keeps for erasing stay those of the whole drawing.
 TEST_F(PicturesTest, AClippedRedrawChangesOnlyTheClipAndKeepsTheWholeArcsAreas) {

@@ -213,7 +213,9 @@ void CHoleNumParGfx::RefreshShotLabel() {
   // While another screen is on top the panel shows the stroke just played, unless the shot controls stand with
   // their swing made: the next stroke is then the one to come.
   const bool swung = InRound().shotUI && PowerMeter && PowerMeter->shotComputed;
-  int n = static_cast<int>(strokes) + (strokes == 0 || swung || RoundListCurrent() ? 1 : 0);
+  // A golfer who has holed out has no stroke to come: the label stays on the one that holed, as the card reads.
+  const bool holed = p && p->holedOut && strokes > 0;
+  int n = static_cast<int>(strokes) + (!holed && (strokes == 0 || swung || RoundListCurrent()) ? 1 : 0);
   if (g && g->StrokeShown() > 0) n = g->StrokeShown();
   shotLabel = FormatHoleLabel(n, false, g ? g->mode : 0);
 }

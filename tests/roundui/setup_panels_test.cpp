@@ -342,7 +342,8 @@ TEST_F(SetUpPictures, AGameThatShowsNoScoresToParHasNoScoreToParTexts) {
 }
 
 // The shot label counts the stroke to come while the round's screen is on top, or while another screen is but the
-// shot controls stand with their swing made; otherwise it shows the stroke just played.
+// shot controls stand with their swing made; otherwise it shows the stroke just played. A golfer who has holed out
+// has no stroke to come: the label is the stroke that holed out, as the hole's card reads.
 TEST_F(SetUpPictures, TheShotLabelCountsTheNextStrokeOnceTheSwingIsMade) {
   StartRound(kModeStroke, 1);
   ASSERT_NE(HolePanel, nullptr);
@@ -352,18 +353,22 @@ TEST_F(SetUpPictures, TheShotLabelCountsTheNextStrokeOnceTheSwingIsMade) {
   TMA_EventHandlerList* const round = CurrentHandlerList();
   TMA_EventHandlerList other;
   const struct {
-    bool roundOnTop, swung;
+    bool roundOnTop, swung, holed;
     const char* label;
-  } cases[] = {{true, false, "Shot 3"}, {false, false, "Shot 2"}, {false, true, "Shot 3"}, {true, true, "Shot 3"}};
+  } cases[] = {{true, false, false, "Shot 3"}, {false, false, false, "Shot 2"}, {false, true, false, "Shot 3"},
+               {true, true, false, "Shot 3"},  {true, false, true, "Shot 2"},   {false, false, true, "Shot 2"},
+               {false, true, true, "Shot 2"},  {true, true, true, "Shot 2"}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.roundOnTop << c.swung);
+    SCOPED_TRACE(testing::Message() << c.roundOnTop << c.swung << c.holed);
     CurrentHandlerList() = c.roundOnTop ? round : &other;
     PowerMeter->shotComputed = c.swung;
+    p->holedOut = c.holed ? 1 : 0;
     HolePanel->RefreshShotLabel();
     EXPECT_EQ(HolePanel->shotLabel, c.label);
   }
   CurrentHandlerList() = round;
   PowerMeter->shotComputed = false;
+  p->holedOut = 0;
 }
 
 // When the tournament moves on to its next round the card shows the round just ended, all 18 holes, and the score to

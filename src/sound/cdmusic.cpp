@@ -119,7 +119,9 @@ int TCDMusicManager::Refresh() {
 }
 
 void TCDMusicManager::ApplyMusicSetting() {
-  if (!gameDisc) return;
+  // The menu-sound bit is the game disc's music in the menus; in a round the music bit decides (Refresh), whoever
+  // starts the menu sounds there (the round's sound options).
+  if (!gameDisc || RoundRunning()) return;
   const bool menuSound = (SoundSettingsByte() & 0x02) != 0;
   if (!playing && menuSound)
     Play();

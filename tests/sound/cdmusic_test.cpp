@@ -169,6 +169,28 @@ TEST_F(CdMusic, TheManagerFollowsTheSettingsAndTheDisc) {
   EXPECT_TRUE(cd_.playing);
 }
 
+// The menu-sound bit decides the game disc's music in the menus only: a sound option turned on in a round (the round's
+// sound options start the menu sounds) leaves the music to the round's music bit.
+TEST_F(CdMusic, TheMenuSoundBitMovesTheMusicOnlyOutsideARound) {
+  ASSERT_EQ(cd_.Refresh(), 1);
+  const struct {
+    bool round, playingBefore;
+    uint8_t settings;
+    bool playingAfter;
+  } cases[] = {{false, false, 0x03, true}, {false, true, 0x01, false}, {false, true, 0x21, false},
+               {true, false, 0x03, false}, {true, true, 0x21, true},   {true, true, 0x23, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.round << " " << int{c.settings} << " " << c.playingBefore);
+    if (c.playingBefore && !cd_.playing) cd_.Play();
+    if (!c.playingBefore && cd_.playing) cd_.Stop();
+    ASSERT_EQ(cd_.playing != 0, c.playingBefore);
+    round = c.round;
+    settings = c.settings;
+    cd_.ApplyMusicSetting();
+    EXPECT_EQ(cd_.playing != 0, c.playingAfter);
+  }
+}
+
 // A music track that is damaged, or cut short, is named once through the game's own damaged-file naming when the
 // music starts; the cut track still plays what is there.
 TEST_F(CdMusic, ADamagedOrCutTrackIsNamedOnceAndWhatIsThereStillPlays) {

@@ -83,16 +83,24 @@ class GolfGame : public GameProvider {
     }
     const int result = ::LoadGameFile(root, name);
     if (result == 0) GolfMainWindow = Facts().queueWindow;
-    if (result == 2 && named)
-      NoteDamagedFile(std::string("The game file ") + path, GameStateRefusal(), "a new game is set up");
+    // A damaged file is written over by the new game's at the next save: it is kept beside it first, and the player
+    // is told where.
+    if (result == 2 && named) {
+      const std::string kept = KeepDamagedFile(path);
+      NoteDamagedFile(std::string("The game file ") + path, GameStateRefusal(),
+                      (kept.empty() ? "" : "is kept as " + kept + ", and ") + "a new game is set up");
+    }
     // A format word that is not this program's: the player is told the format changed, in a box at the front end's
     // next safe point, whichever load met it (the start's, or the return from a practice or a network game); the log
     // says why. Once however often the program reads the file again.
-    if (result == 5 && named && !ToldBefore(path)) {
-      WriteLogLine((std::string("The game file ") + path + " is damaged or of another program's format (" +
-                    GameStateRefusal() + "): a new game is set up")
-                       .c_str());
-      NoteForPlayer(GameFormatChangedText(path));
+    if (result == 5 && named) {
+      const std::string kept = KeepDamagedFile(path);
+      if (!ToldBefore(path)) {
+        WriteLogLine((std::string("The game file ") + path + " is damaged or of another program's format (" +
+                      GameStateRefusal() + "): a new game is set up")
+                         .c_str());
+        NoteForPlayer(GameFormatChangedText(path, kept));
+      }
     }
     useGolferFolder();
     return result;

@@ -609,9 +609,11 @@ const Row kPreferences{"vex3d.dat",
                        "vex3d.dat"};
 const Row kLastGame{"LastGame.dat",
                     Reach::kStart,
-                    {{"C:\\LastGame.dat is damaged (golfer 2 is damaged) and a new game is set up."},
-                     // The system's own words, and the file on a line of its own.
-                     {"Cannot open saved game, file format changed.\nC:\\LastGame.dat: a new game is set up."},
+                    {{"C:\\LastGame.dat is damaged (golfer 2 is damaged) and is kept as C:\\LastGame.bad, and a new game is "
+                      "set up."},
+                     // The system's own words, and the file on a line of its own with the name it is kept under.
+                     {"Cannot open saved game, file format changed.\nC:\\LastGame.dat is kept as C:\\LastGame.bad; a new "
+                      "game is set up."},
                      {"C:\\LastGame.dat is damaged (golfer 2's putts of round 3, hole 8 is out of range)"},
                      {"C:\\LastGame.dat is damaged (it is empty)"},
                      {"C:\\LastGame.dat is damaged (a folder stands in its place)"}},

@@ -151,10 +151,20 @@ void NoteDamagedFile(const std::string& what, const std::string& why, const std:
   NoteForPlayer(text);
 }
 
-std::string GameFormatChangedText(const std::string& path) {
+std::string GameFormatChangedText(const std::string& path, const std::string& kept) {
   std::string text = "Cannot open saved game, file format changed.";
-  if (!path.empty()) text += "\n" + path + ": a new game is set up.";
+  if (!path.empty()) text += "\n" + path + (kept.empty() ? ":" : " is kept as " + kept + ";") + " a new game is set up.";
   return text;
+}
+
+std::string KeepDamagedFile(const std::string& path) {
+  // Beside it, under the same name with ".bad" for its extension; an older copy kept so goes.
+  const size_t slash = path.find_last_of("\\/"), dot = path.rfind('.');
+  const std::string kept = (dot != std::string::npos && (slash == std::string::npos || dot > slash) ? path.substr(0, dot) : path) + ".bad";
+  if (!MoveFileExA(path.c_str(), kept.c_str(), MOVEFILE_REPLACE_EXISTING)) return "";
+  const std::string shown = AsOnDisk(kept);
+  Log("The damaged file " + path + " is kept as " + shown);
+  return shown;
 }
 
 void NoteRefusedArchive(const std::string& path, const std::string& why) {

@@ -16,8 +16,11 @@ void NoteDamagedFile(const std::string& what, const std::string& why, const std:
 // A text of the caller's own, kept for TellNotedFiles as above (neither logged nor checked against what was told).
 void NoteForPlayer(const std::string& text);
 // The box for a game file of another format: "Cannot open saved game, file format changed.", and on a line of its
-// own the file (as `path` spells it) and that a new game is set up.
-std::string GameFormatChangedText(const std::string& path);
+// own the file (as `path` spells it), the name it is kept under when it was, and that a new game is set up.
+std::string GameFormatChangedText(const std::string& path, const std::string& kept = "");
+// Renames a damaged file that is about to be written over to the same name with ".bad" for its extension, replacing
+// an older copy; the kept name, or "" when it could not be renamed (the file then stays as it is, to be written over).
+std::string KeepDamagedFile(const std::string& path);
 // An archive that is there but whose directory does not read: noted once, with what it holds left out.
 void NoteRefusedArchive(const std::string& path, const std::string& why = "its directory cannot be read");
 // Shows what was noted since, in one dialog; false when there was nothing.

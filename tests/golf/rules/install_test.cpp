@@ -133,37 +133,74 @@ TEST_F(RulesTest, TheGameProviderSavesAndResumesTheLastGame) {
   EXPECT_EQ(CurrentGame()->networked, 0u);
 }
 
+std::string FileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class LastGameFile : public RulesTest {
+ protected:
+  // A stroke game's last game saved to the root of drive T (the test's folder), and its bytes.
+  std::string SaveALastGameOnT(PathRecord& root) {
+    winapi::testing::MapDrive('T', dir.string(), "TEMPDISK");
+    root = PathRecord{};
+    std::strcpy(root.label, "TEMPDISK");
+    std::strcpy(root.drive, "t:");
+    PathSetDirectory(&root, "|");
+    MakeGame(kModeStroke, 2);
+    Svc().game->EndRoundAndSave(&root);
+    EXPECT_TRUE(Svc().game->GameFileWritten());
+    return FileBytes(dir / "LastGame.dat");
+  }
+};
+
 // A last game whose head is not this program's format, whichever load meets it (the start's, or the return from a
-// practice or a network game), is told to the player in a box at the front end's next safe point, once a run.
-TEST_F(RulesTest, ALastGameOfAnotherFormatIsToldInABoxOnce) {
+// practice or a network game), is told to the player in a box at the front end's next safe point, once a run. The
+// damaged file is kept beside it as "LastGame.bad" each time, before the new game's save would write over it.
+TEST_F(LastGameFile, OfAnotherFormatIsToldInABoxOnce) {
   InstallGolfServices();
   ResetFileTrouble();
   GameProvider& game = *Svc().game;
-  winapi::testing::MapDrive('T', dir.string(), "TEMPDISK");
-  PathRecord root{};
-  std::strcpy(root.label, "TEMPDISK");
-  std::strcpy(root.drive, "t:");
-  PathSetDirectory(&root, "|");
-  MakeGame(kModeStroke, 2);
-  game.EndRoundAndSave(&root);
-  ASSERT_TRUE(game.GameFileWritten());
-  std::string bytes;
-  {
-    std::ifstream in(dir / "LastGame.dat", std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(in), {});
-  }
+  PathRecord root;
+  std::string bytes = SaveALastGameOnT(root);
   ASSERT_GT(bytes.size(), 64u);
   for (size_t i = 0; i < 64; ++i) bytes[i] = static_cast<char>(0x5A ^ (i * 29));
   std::ofstream(dir / "LastGame.dat", std::ios::binary) << bytes;
   char path[MAX_PATH];
   ASSERT_TRUE(PathJoin(&root, "LastGame.dat", path, sizeof path));
+  const std::string kept = "T:\\LastGame.bad";  // as the player finds it
   ASSERT_EQ(game.CreateGame(kModeStroke), 1);
   EXPECT_EQ(game.LoadGameFile(&root, "LastGame.dat"), 5);
   EXPECT_TRUE(NotedFilesWaiting());
-  EXPECT_EQ(TakeNotedFiles(), std::string("Cannot open saved game, file format changed.\n") + path +
-                                  ": a new game is set up.");
+  EXPECT_EQ(TakeNotedFiles(), std::string("Cannot open saved game, file format changed.\n") + path + " is kept as " +
+                                  kept + "; a new game is set up.");
+  EXPECT_FALSE(std::filesystem::exists(dir / "LastGame.dat"));
+  EXPECT_EQ(FileBytes(dir / "LastGame.bad"), bytes);
+  // Damaged again: kept again, in place of the older copy, and not told again.
+  bytes[70] ^= 1;
+  std::ofstream(dir / "LastGame.dat", std::ios::binary) << bytes;
   EXPECT_EQ(game.LoadGameFile(&root, "LastGame.dat"), 5);
   EXPECT_EQ(TakeNotedFiles(), "") << "told once a run";
+  EXPECT_FALSE(std::filesystem::exists(dir / "LastGame.dat"));
+  EXPECT_EQ(FileBytes(dir / "LastGame.bad"), bytes);
+  ResetFileTrouble();
+}
+
+// A last game cut short is damaged in its golfers: it too is kept beside it, and the player's note says where.
+TEST_F(LastGameFile, CutShortIsKeptBesideItAndTheNoteSaysWhere) {
+  InstallGolfServices();
+  ResetFileTrouble();
+  PathRecord root;
+  std::string bytes = SaveALastGameOnT(root);
+  bytes.resize(bytes.size() / 2);
+  std::ofstream(dir / "LastGame.dat", std::ios::binary) << bytes;
+  ASSERT_EQ(Svc().game->CreateGame(kModeStroke), 1);
+  EXPECT_EQ(Svc().game->LoadGameFile(&root, "LastGame.dat"), 2);
+  const std::string told = TakeNotedFiles();
+  EXPECT_NE(told.find("The game file T:\\LastGame.dat is damaged ("), std::string::npos) << told;
+  EXPECT_NE(told.find(") and is kept as T:\\LastGame.bad, and a new game is set up."), std::string::npos) << told;
+  EXPECT_FALSE(std::filesystem::exists(dir / "LastGame.dat"));
+  EXPECT_EQ(FileBytes(dir / "LastGame.bad"), bytes);
   ResetFileTrouble();
 }
 

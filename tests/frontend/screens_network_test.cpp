@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 
 #include "framework/core/commqueue.h"
 #include "framework/core/registry.h"
@@ -251,6 +252,30 @@ TEST_F(ScreensTest, GoldenLobbyWithAGameAndATournamentWithGroups) {
   lobby->EraseAll(0);
   lobby->DrawAll(0);
   d3dtest::ExpectGolden(Shrunk(), "lobby", 2, "frontend");
+  // Between the lists, where the new-game dialog lies, the lobby's ground is dark for the dialog; that dark is a
+  // panel's, framed at both its ends, not a bare block on the light field.
+  {
+    const WindowDesc* w = DrawnImage()->window;
+    const auto rgb = [w](int32_t x, int32_t y) {
+      const uint16_t p = reinterpret_cast<const uint16_t*>(w->pixels + y * w->rowbytes)[x];
+      return std::array<int, 3>{(p >> 11) * 255 / 31, ((p >> 5) & 63) * 255 / 63, (p & 31) * 255 / 31};
+    };
+    const auto dark = [&](int32_t x, int32_t y) {
+      const auto c = rgb(x, y);
+      return c[0] < 80 && c[1] < 80 && c[2] < 110;
+    };
+    const auto frame = [&](int32_t x, int32_t y) {
+      const auto c = rgb(x, y);
+      return std::abs(c[0] - 150) < 20 && std::abs(c[1] - 170) < 20 && std::abs(c[2] - 200) < 20;
+    };
+    const int32_t y = 326;  // below the lists, above the chat list and its label
+    int32_t first = -1, last = -1;
+    for (int32_t x = 0; x < w->width; ++x)
+      if (dark(x, y)) last = x, first = first < 0 ? x : first;
+    ASSERT_GE(first, 1) << "no dark ground between the lists";
+    EXPECT_TRUE(frame(first - 1, y)) << "the dark between the lists starts bare at x " << first;
+    EXPECT_TRUE(frame(last + 1, y)) << "the dark between the lists ends bare at x " << last;
+  }
   // The action button follows the row: a game joins, "New Group" adds, a tournament has none.
   struct Row {
     int row;

@@ -242,13 +242,13 @@ void WriteMenus(const fs::path& data, const std::string& fontFolder) {
   menus.push_back({"bgconfig.dct", Background(font, "", {200, 208, 228}, {{264, 190, 490, 290}, {264, 344, 790, 444}},
                                               Field::kLight)});
   // The lobby's new-game dialog has no panel picture: it darkens what lies under it by half, in the middle of the
-  // screen (230-570 across, 175-425 down, with its 6-pixel frame). The field there is dark too, so that its purple
-  // values and its grey locked row stand on one dark ground instead of half on a mid grey.
+  // screen (230-570 across, 175-425 down, with its 6-pixel frame). The ground there is dark too, so that its purple
+  // values and its grey locked row stand on one dark ground instead of half on a mid grey: a framed panel behind the
+  // lists joins them where the dialog lies, its sides under the dialog's frame, and the chat list's panel reaches
+  // its right side.
   menus.push_back({"bgnetgam.dct", Background(font, "", {200, 212, 226},
-                                              {{224, 296, 576, 358, {20, 36, 60}, false},
-                                               {540, 316, 576, 432, {20, 36, 60}, false},
-                                               {224, 420, 576, 432, {20, 36, 60}, false},
-                                               {115, 170, 330, 300}, {330, 170, 680, 320}, {115, 354, 555, 470},
+                                              {{224, 296, 576, 432},
+                                               {115, 170, 330, 300}, {330, 170, 680, 320}, {115, 354, 576, 470},
                                                {143, 472, 583, 500}},
                                               Field::kLight)});
   // The modem screen: the phone book, the name and number (their labels on the pale panel, the boxes dark), the

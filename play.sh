@@ -11,9 +11,10 @@ cmake --build --preset release
 bin="$PWD/build/release/bin"
 demo="$PWD/build/release/demo"
 # mkdemo writes the whole DATA folder and swaps it in at once; players, saved games and the log stay. It links the
-# programs in too, as the launcher finds them (`launch` in the installation, `hwscan` and `teebox` in its qv99).
+# programs in too, as the launcher finds them (`launch` in the installation, `hwscan` and `teebox` in its qv99). A new
+# installation's Today's Game starts with the demo's Tom Reed; a last game of the player's stays.
 if [ ! -d "$demo/DATA" ] || [ "$bin/mkdemo" -nt "$demo/DATA" ] || [ ! -e "$demo/qv99/teebox" ]; then
-  "$bin/mkdemo" --programs "$bin" "$demo"
+  "$bin/mkdemo" --programs "$bin" --todays-golfer "Tom Reed" "$demo"
   touch "$demo/DATA"
 fi
 

@@ -420,6 +420,7 @@ bool MakeDemoInstallation(const std::string& folderName, const DemoOptions& opti
     }
     fs::remove_all(temporary);
     WriteDemoGolfers(folder / "Players");
+    WriteDemoLastGame(folder, options.todaysGolfer);
     WriteDemoHighlights(folder);
     WriteDemoSavedGames(folder / "SAVEGAME");
     WriteMusicDisc(folder / "DISC");

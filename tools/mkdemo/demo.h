@@ -22,6 +22,9 @@ struct DemoOptions {
   // being made again (empty: everything is made). The installation then shares their contents with that folder,
   // which a file written in place changes too: for installations that are only read or copied (a cache's).
   std::string sharedData;
+  // A golfer of the demo's whom Today's Game starts with (a last game written when there is none); empty: none, as
+  // a new installation of the game starts.
+  std::string todaysGolfer;
 };
 
 // The part of DATA that depends on the font folder alone (menus, fonts, interface art, animations, sounds), made

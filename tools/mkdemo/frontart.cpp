@@ -365,6 +365,39 @@ void WriteDemoHighlights(const fs::path& folder) {
 
 namespace mkdemo {
 
+namespace {
+
+// A game of the caller's, put aside while the generator makes games of its own and given back after.
+struct CallersGameAside {
+  std::unique_ptr<TGame> game = TakeCurrentGame();
+  ~CallersGameAside() {
+    DeleteCurrentGame();
+    ReplaceCurrentGame(std::move(game));
+  }
+};
+
+}  // namespace
+
+void WriteDemoLastGame(const fs::path& folder, const std::string& golfer) {
+  const fs::path file = folder / "LastGame.dat";
+  if (golfer.empty() || fs::exists(file)) return;
+  std::vector<uint8_t> record = shapetools::readfile((folder / "Players" / (golfer + ".amt")).string());
+  playerInfo_s read;
+  SerialTarget s = SerialTarget::OverMemory(record.data(), record.size());
+  if (record.empty() || !read.ReadFromStream(&s)) throw std::runtime_error("no golfer file of " + golfer);
+  CallersGameAside aside;
+  if (CreateGame(kModeStroke) != 1) throw std::runtime_error("cannot make the last game");
+  TGame* g = CurrentGame();
+  g->courseName = "SEDGEFEN";
+  TPlayer* p = g->players->GetPlayer(0);
+  p->CopyFrom(read);
+  p->flags |= kGolferTakesPart;
+  std::vector<uint8_t> state;
+  if (SaveGameBytes(state) != 0) throw std::runtime_error("cannot store the last game");
+  DeleteCurrentGame();
+  writeBytesTo(file, state);
+}
+
 void WriteDemoSavedGames(const fs::path& folder) {
   struct Game {
     const char* file;
@@ -381,13 +414,7 @@ void WriteDemoSavedGames(const fs::path& folder) {
                         {"game0003.dat", kModeSkins, 0, 6, 1, 1, 0, 0, 1, 0, 1, {"Tom Reed", "Ada Lark"}}};
   fs::create_directories(folder);
   // A game of the caller's stays as it was.
-  struct Aside {
-    std::unique_ptr<TGame> game = TakeCurrentGame();
-    ~Aside() {
-      DeleteCurrentGame();
-      ReplaceCurrentGame(std::move(game));
-    }
-  } aside;
+  CallersGameAside aside;
   for (const Game& d : games) {
     const fs::path file = folder / d.file;
     if (fs::exists(file)) continue;

@@ -27,6 +27,10 @@ std::vector<uint8_t> ThreeLookButton(const shapetools::Font& font, const std::st
 // Two saved shots on SEDGEFEN ("SHOT0001.DAT", "P01S0002.DAT") in the installation's folder, written only when
 // missing.
 void WriteDemoHighlights(const std::filesystem::path& folder);
+// The last game the program starts with ("LastGame.dat" in the installation's folder): stroke play on SEDGEFEN with
+// the golfer of that name (his file in the folder's "Players") taking part; written only when `golfer` is given and
+// no last game is there.
+void WriteDemoLastGame(const std::filesystem::path& folder, const std::string& golfer);
 // Three saved games on SEDGEFEN ("game0001.dat" to "game0003.dat") in the saved-game folder, written only when
 // missing.
 void WriteDemoSavedGames(const std::filesystem::path& folder);

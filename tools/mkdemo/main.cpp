@@ -1,7 +1,10 @@
 // mkdemo: writes the demo installation that teebox runs on.
 //   mkdemo [--holes N] [--short-holes] [--fonts FOLDER] [--archives | --loose] [--commentary | --no-commentary]
-//          [--commentary-only PREFIX] [--shared-data FOLDER] [--shared-only] [--programs FOLDER] [--quiet] FOLDER
+//          [--commentary-only PREFIX] [--shared-data FOLDER] [--shared-only] [--programs FOLDER]
+//          [--todays-golfer NAME] [--quiet] FOLDER
 //   mkdemo --name-golfer NAME FOLDER
+// --todays-golfer writes a last game (when the installation has none) in which the demo's golfer NAME takes part, so
+// that Today's Game starts with him instead of with no golfer.
 // --name-golfer renames the network golfer of the installation in FOLDER (made before), so that the installations of
 // one network game play as golfers of their own names.
 // --shared-only writes only the part of DATA that every installation of the font folder shares (for --shared-data).
@@ -34,6 +37,7 @@ int main(int argc, char** argv) {
     else if (a == "--shared-only") sharedOnly = true;
     else if (a == "--programs" && i + 1 < argc) programs = argv[++i];
     else if (a == "--quiet") quiet = true;
+    else if (a == "--todays-golfer" && i + 1 < argc) options.todaysGolfer = argv[++i];
     else if (a == "--name-golfer" && i + 1 < argc) golfer = argv[++i];
     else if (folder.empty() && !a.empty() && a[0] != '-') folder = a;
     else folder.clear(), i = argc;
@@ -43,7 +47,7 @@ int main(int argc, char** argv) {
                  "usage: mkdemo [--holes 1-18] [--short-holes] [--fonts FOLDER] [--archives | --loose]\n"
                  "              [--commentary | --no-commentary]\n"
                  "              [--commentary-only PREFIX] [--shared-data FOLDER] [--shared-only] [--programs FOLDER]\n"
-                 "              [--quiet] FOLDER\n"
+                 "              [--todays-golfer NAME] [--quiet] FOLDER\n"
                  "       mkdemo --name-golfer NAME FOLDER\n");
     return 2;
   }

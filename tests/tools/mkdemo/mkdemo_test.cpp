@@ -18,6 +18,7 @@
 #include "course/terrain.h"
 #include "demo.h"
 #include "frontart.h"
+#include "golf/game.h"
 #include "golf/playerinfo.h"
 #include "holes.h"
 #include "support/demo_installation.h"
@@ -245,6 +246,31 @@ TEST_F(MkdemoTest, TheDemosGolfersStartWithAViewThatFollowsTheShot) {
     ++golfers;
   }
   EXPECT_EQ(golfers, 3);
+}
+
+// Asked for a golfer of its own, the demo's last game is stroke play on SEDGEFEN with him alone taking part, as his
+// file has him; asked for none, or with a last game there already, no last game is written.
+TEST_F(MkdemoTest, TheDemosLastGameStartsTodaysGameWithTheGolferAskedFor) {
+  const fs::path root(root_);
+  mkdemo::WriteDemoGolfers(root / "Players");
+  mkdemo::WriteDemoLastGame(root, "");
+  EXPECT_FALSE(fs::exists(root / "LastGame.dat"));
+  mkdemo::WriteDemoLastGame(root, "Tom Reed");
+  const std::string bytes = ReadFile(root / "LastGame.dat");
+  ASSERT_FALSE(bytes.empty());
+  ASSERT_EQ(LoadGameBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 0);
+  TGame* g = CurrentGame();
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->mode, kModeStroke);
+  EXPECT_EQ(g->courseName, "SEDGEFEN");
+  EXPECT_STREQ(g->players->GetPlayer(0)->name, "Tom Reed");
+  EXPECT_TRUE(g->players->GetPlayer(0)->flags & kGolferTakesPart);
+  for (int s = 1; s < 4; ++s) EXPECT_FALSE(g->players->GetPlayer(s)->flags & kGolferTakesPart) << s;
+  DeleteCurrentGame();
+  // The person's own last game stays.
+  std::ofstream(root / "LastGame.dat", std::ios::binary) << "mine";
+  mkdemo::WriteDemoLastGame(root, "Ada Lark");
+  EXPECT_EQ(ReadFile(root / "LastGame.dat"), "mine");
 }
 
 TEST_F(MkdemoTest, ARunReplacesDataAndKeepsThePlayersFiles) {

@@ -112,7 +112,9 @@ uint32_t TerrainLevelSize(uint32_t n, uint32_t step) {
 }
 
 void FreeHoleTerrain() {
+  static uint32_t serials = 0;
   TerrainGrid fresh;
+  fresh.serial = ++serials;
   std::swap(g_terrain, fresh);
 }
 

@@ -51,6 +51,10 @@ struct TerrainGrid {
   float waterLevel = 0.0f;
   bool lowLand = false;
 
+  // Which grid this is: each grid freed or built anew gets a new number, so a picture made from an earlier hole's
+  // grid is known as stale.
+  uint32_t serial = 0;
+
   size_t cellCount() const { return static_cast<size_t>(width) * depth; }
 };
 

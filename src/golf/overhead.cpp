@@ -171,6 +171,7 @@ bool TOverhead::BuildMapImage() {
   for (int32_t x = 0; x < width_; ++x) map_[x] = map_[static_cast<size_t>(height_ - 1) * width_ + x] = kFrame;
   for (int32_t y = 0; y < height_; ++y) map_[static_cast<size_t>(y) * width_] = map_[static_cast<size_t>(y) * width_ + width_ - 1] = kFrame;
   mapBuilt_ = true;
+  mapSerial_ = CurrentTerrain().serial;
   picture_ = map_;
   return true;
 }
@@ -235,7 +236,7 @@ void TOverhead::DrawGolferMarkers(const TGame* game) {
 }
 
 void TOverhead::Render(const TGame* game) {
-  if (!mapBuilt_ && !BuildMapImage()) return;
+  if ((!mapBuilt_ || mapSerial_ != CurrentTerrain().serial) && !BuildMapImage()) return;
   picture_ = map_;
   if (game) {
     // The tee the hole is played from.

@@ -94,6 +94,8 @@ class TOverhead {
   uint32_t gridW_ = 0, gridD_ = 0;
   float originX_ = 0.0f, originY_ = 0.0f;
   bool mapBuilt_ = false;
+  // The grid the map was made from: another hole's grid needs a new map.
+  uint32_t mapSerial_ = 0;
   std::vector<uint16_t> map_, picture_;
   bool shotLine_ = false;
   Vector3 lineFrom_{}, lineTo_{};

@@ -1550,6 +1550,35 @@ TEST_F(ModesTest, ShotsListTheirDivotAndContactsAndTheOverheadMarksTheBalls) {
   EXPECT_EQ(overhead.DrawCount(), draws);
 }
 
+// The round's next hole comes in, with or without the view let go and drawn again from the old ground in between:
+// the picture is the new hole's, as one made for it afresh.
+TEST_F(ModesTest, TheOverheadPictureIsOfTheHoleBeingPlayed) {
+  UseHole(48, 260, 9);
+  ASSERT_TRUE(holewriter::WriteHole(holewriter::DemoHole(40, 150, 4), (dir / "HOLE02").string()));
+  for (const bool releasedAndDrawn : {false, true}) {
+    SCOPED_TRACE(releasedAndDrawn ? "let go and drawn before the next hole" : "kept to the next hole");
+    fakes.holeFile = [](int, int) { return std::string("T:\\HOLE01.hnf"); };
+    TGame* g = MakeGame(kModeStroke, 1, true);
+    ASSERT_EQ(g->LoadHole(), 0);
+    TOverhead overhead(96, 520);
+    overhead.Render(g);
+    const std::vector<uint16_t> first = overhead.Picture();
+    ASSERT_FALSE(first.empty());
+    if (releasedAndDrawn) {
+      overhead.Release();
+      overhead.Render(g);
+    }
+    fakes.holeFile = [](int, int) { return std::string("T:\\HOLE02.hnf"); };
+    ASSERT_EQ(g->LoadHole(), 0);
+    overhead.Render(g);
+    TOverhead fresh(96, 520);
+    fresh.Render(g);
+    EXPECT_NE(overhead.Picture(), first) << "the first hole's picture at the second's tee";
+    EXPECT_EQ(overhead.Picture(), fresh.Picture()) << "not the picture of the hole being played";
+    DeleteCurrentGame();
+  }
+}
+
 TEST_F(ModesTest, TheOnlineLeaderBoardIsReadByEntry) {
   auto* g = static_cast<CINetTournamentGame*>(MakeGame(kModeNetTournament, 1));
   EXPECT_EQ(g->GetLeaderEntry(0), nullptr);

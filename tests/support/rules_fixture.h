@@ -13,9 +13,11 @@
 
 #include "course/catalogue.h"
 #include "course/holedata.h"
+#include "golf/ballflight.h"
 #include "golf/game.h"
 #include "golf/gameflow.h"
 #include "golf/golfmsg.h"
+#include "golf/launch.h"
 #include "golf_fakes.h"
 #include "holewriter.h"
 #include "winapi/testing.h"
@@ -108,6 +110,11 @@ class RulesTest : public ::testing::Test {
     DeleteCurrentGame();
     ResetGolfHandler();
     ResetServices();
+    // A test that installed the round's club records and replay recorder leaves the next its built-in figures: a
+    // planner or a launch read afterwards would be another test's.
+    SetClubLaunchSource(nullptr);
+    SetClubChooser(nullptr);
+    BallSetReplaySink(BallReplaySink{});
     DestroyWindow(GolfMainWindow);
     GolfMainWindow = nullptr;
     MSG m;

@@ -487,6 +487,8 @@ class WagglingGolfer : public GolferSpritePictures {
     ASSERT_NE(g, nullptr);
     p_ = g->players->GetPlayer(0);
     p_->currentClub = 0;
+    // No person's swing is awaited from a round an earlier test left open.
+    EndTurnWithoutShot();
   }
   void TearDown() override {
     Movies().behind[0].Close();

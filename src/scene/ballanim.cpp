@@ -1,6 +1,7 @@
 #include "scene/ballanim.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "platformlib/shapes/shapes.h"
 #include "scene/ballcart.h"
 #include "scene/blimpcam.h"
+#include "scene/holedraw3d.h"
 #include "scene/shotanim.h"
 #include "scene/movieanim.h"
 #include "scene/random.h"
@@ -163,6 +165,8 @@ BallTextures gBallTextures;
 struct CachedBallImage {
   TextureCacheEntry* entry = nullptr;
   int32_t side = 0;
+  bool indexed = false;  // palette indices with their alpha, `palette` sent before it is drawn
+  std::array<uint32_t, 256> palette{};
 };
 CachedBallImage gCachedBall[2];  // the ball (100) and its shadow (101)
 
@@ -189,6 +193,20 @@ void CacheBallImage(const uint8_t* file, const uint8_t* image, uint32_t id) {
   constexpr int kSpriteTextureFormat = 3;
   constexpr uint8_t kKeepWeight = 10;
   cached.entry = UploadCachedTexture(staged.data(), side, kSpriteTextureFormat, 0, id, kKeepWeight, nullptr, &cached.entry);
+  // A cache without direct-colour slots of the side (a 3dfx board's at the deeper object textures) keeps the
+  // picture as palette indices with their alpha, as the board's other sprites go.
+  if (!cached.entry && SceneTexturesPalettised() &&
+      ConvertSceneSpriteIndexAlpha(file, image, SpriteFit{SpriteClass::kMedium, w, h, side}, texels,
+                                   cached.palette.data())) {
+    staged.assign(16 + texels.size() * 2, 0);
+    std::memcpy(&staged[4], &width, 2);
+    std::memcpy(&staged[6], &height, 2);
+    std::memcpy(&staged[16], texels.data(), texels.size() * 2);
+    constexpr int kIndexAlphaFormat = 9;
+    cached.entry = UploadCachedTexture(staged.data(), side, kIndexAlphaFormat, 4, id, kKeepWeight,
+                                       cached.palette.data(), &cached.entry);
+    cached.indexed = cached.entry != nullptr;
+  }
   cached.side = cached.entry ? side : 0;
 }
 }  // namespace
@@ -198,6 +216,11 @@ TextureCacheEntry* CachedBallTexture(uint32_t id, int32_t* side) {
   if (!TextureCacheActive() || !TextureHandleIsValid(cached.entry, id)) return nullptr;
   if (side) *side = cached.side;
   return cached.entry;
+}
+
+const uint32_t* CachedBallPalette(uint32_t id) {
+  const CachedBallImage& cached = CachedImageOf(id);
+  return cached.indexed && CachedBallTexture(id, nullptr) ? cached.palette.data() : nullptr;
 }
 
 BallTextures CurrentBallTextures() {

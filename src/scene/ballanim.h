@@ -233,6 +233,8 @@ BallTextures LoadBallTextures();
 // The cached texture of an identifier (null when it is not in the cache, or the cache is not in use) and its side.
 struct TextureCacheEntry;
 TextureCacheEntry* CachedBallTexture(uint32_t id, int32_t* side);
+// The palette to send before the cached picture of an identifier is drawn (null for a direct-colour one).
+const uint32_t* CachedBallPalette(uint32_t id);
 // The images the last look-up found (cleared when their file went away).
 BallTextures CurrentBallTextures();
 // The software ball's image (the rough's set for a ball lying in rough) and its shadow's for a ball of `size` pixels

@@ -453,10 +453,14 @@ void DrawScreenTextureRecord(uint32_t offset) {
   TextureCacheEntry* e = CachedBallTexture(r.stamp, nullptr);
   if (!e) return;
   if (gStats) ++gStats->cachedBallPictures;
+  // A palettised picture's palette is the texture unit's: its own goes first, the course's back after.
+  const uint32_t* palette = CachedBallPalette(r.stamp);
+  if (palette && vortellive.tupdate) vortellive.tupdate(0, nullptr, palette);
   if (vortellive.setstate) vortellive.setstate(10, 2);
   DrawPictureOverRect(e, shapewidth(p.entry), shapeheight(p.entry), r.rect, r.z, r.colour, r.u0 < 0.0f, r.u0, r.v0,
                       r.u1, r.v1, *gView);
   if (vortellive.setstate) vortellive.setstate(10, 2);
+  if (palette) RestoreCoursePalette();
 }
 
 void DrawScreenRectRecord(uint32_t offset) {

@@ -707,6 +707,40 @@ std::vector<int32_t> FigureDrawnAfresh(int32_t width, int32_t height) {
   return figure;
 }
 
+// On the program's thread: the pixels round the golfer's ball (its place on the screen, 12 pixels either way) that the
+// round's view shows only while the ball is drawn: the view drawn with it and again with it hidden.
+size_t BallPixelsShown() {
+  TGame* g = CurrentGame();
+  TPlayer* p = g && g->players ? g->players->GetPlayer(g->state.currentPlayer) : nullptr;
+  if (!p) return 0;
+  TBallAnimation& ball = GolferBall(*p);
+  const TGolfView& view = CurrentMainView ? *CurrentMainView : MainView;
+  ScreenPointF at{};
+  view.ProjectToScreenFloat(p->ball.position, &at);
+  if (!(at.Z > 0.0f)) return 0;
+  const int was = ball.hidden;
+  wt::HostFrameData frames[2];
+  for (int hidden : {0, 1}) {
+    ball.SetHidden(hidden);
+    InvalidateRoundView();
+    PresentRoundFrame();
+    if (!wt::HostFrame(&frames[hidden])) frames[hidden] = {};
+  }
+  ball.SetHidden(was);
+  InvalidateRoundView();
+  PresentRoundFrame();
+  const wt::HostFrameData &shown = frames[0], &without = frames[1];
+  if (shown.width == 0 || shown.width != without.width || shown.height != without.height) return 0;
+  size_t pixels = 0;
+  const int cx = static_cast<int>(std::lround(at.x)), cy = static_cast<int>(std::lround(at.y));
+  for (int y = std::max(cy - 12, 0); y <= std::min(cy + 12, shown.height - 1); ++y)
+    for (int x = std::max(cx - 12, 0); x <= std::min(cx + 12, shown.width - 1); ++x) {
+      const size_t i = static_cast<size_t>(y) * shown.width + x;
+      pixels += (shown.pixels[i] & 0xFFFFFF) != (without.pixels[i] & 0xFFFFFF);
+    }
+  return pixels;
+}
+
 // The golfer at address at each of `places` on `hole` (0-based), on the virtual clock through his stillness and a
 // whole waggle: at each step the round's idle pass draws what changed (the golfer's new picture over the view it
 // keeps, the water's waves, the interface), and the frame shown is held against the frame a full redraw shows at the
@@ -714,7 +748,7 @@ std::vector<int32_t> FigureDrawnAfresh(int32_t width, int32_t height) {
 // (drawn at their own pace). ROUNDUI_SHOTS=DIR keeps the first pair of frames that differ at each place. The findings,
 // a line a place: "<place> placed <0/1> steps <n> over view <steps the golfer was drawn over the kept view> pictures
 // <figure pictures seen> figure <pixels, the fewest of a step> differing <steps whose frames differ> pixels
-// <differing pixels, all steps>"; then he swings from the last place: "swing frames <shown while the shot's
+// <differing pixels, all steps> ball <pixels of the ball at address>"; then he swings from the last place: "swing frames <shown while the shot's
 // animations run> at address <of those with the figure at address drawn>".
 std::string WaggleAgainstFullRedraws(BackEnd backEnd, int hole, const std::vector<AddressPlace>& places,
                                      const std::string& demo, const std::string& registry) {
@@ -733,6 +767,7 @@ std::string WaggleAgainstFullRedraws(BackEnd backEnd, int hole, const std::vecto
     uint32_t overView = 0;
     std::set<std::vector<uint32_t>> pictures;
     bool placed = false;
+    size_t ball = 0;
     EXPECT_TRUE(OnProgramThread([&] {
       OnTheVirtualClock();
       placed = PutBallAt(place, tee);
@@ -793,10 +828,11 @@ std::string WaggleAgainstFullRedraws(BackEnd backEnd, int hole, const std::vecto
         pixels += here;
       }
       overView = golfer->stepsOverView - before;
+      ball = BallPixelsShown();
     }, 300000));
     log << place.name << " placed " << (placed ? 1 : 0) << " steps " << steps << " over view " << overView
         << " pictures " << pictures.size() << " figure " << (fewest == SIZE_MAX ? 0 : fewest) << " differing "
-        << differing << " pixels " << pixels << "\n";
+        << differing << " pixels " << pixels << " ball " << ball << "\n";
   }
   // Then he swings from the last place: while the shot's animations run the swing movie is the golfer, and the
   // figure at address is drawn in no frame shown.
@@ -979,7 +1015,8 @@ TEST_F(ProgramRoundTest, OnTheHardwareBackEndTheViewBehindTheGolferShowsOneGolfe
 // The golfer at address is drawn whole on every back end: each picture of his waggle, drawn over the kept view, is
 // the picture a full redraw shows, where he was seen in pieces: on hole 7 (its pond behind the green) in the heavy
 // rough by the green and on the green, on hole 10 at 46 yards, 3 feet and 13 inches. When he swings, the swing's
-// movie is the golfer: the figure at address, placed in the swing's camera, stood below him through the swing.
+// movie is the golfer: the figure at address, placed in the swing's camera, stood below him through the swing. The
+// ball at address is drawn, where a 3dfx board's cache kept no slot of the ball's picture's format.
 class GolferAtAddressTest : public TenHoleRoundTest, public ::testing::WithParamInterface<std::tuple<BackEnd, int>> {};
 
 TEST_P(GolferAtAddressTest, EachPictureOfTheWaggleIsTheGolferDrawnAfresh) {
@@ -998,6 +1035,7 @@ TEST_P(GolferAtAddressTest, EachPictureOfTheWaggleIsTheGolferDrawnAfresh) {
   std::istringstream lines(log);
   std::string line;
   size_t seen = 0;
+  unsigned long long mostBall = 0;
   while (std::getline(lines, line)) {
     int swingFrames = 0, atAddress = -1;
     if (std::sscanf(line.c_str(), "swing frames %d at address %d", &swingFrames, &atAddress) == 2) {
@@ -1008,11 +1046,11 @@ TEST_P(GolferAtAddressTest, EachPictureOfTheWaggleIsTheGolferDrawnAfresh) {
     char name[16] = {};
     int placed = 0, steps = 0, pictures = 0, differing = -1;
     unsigned overView = 0;
-    unsigned long long figure = 0, pixels = 0;
+    unsigned long long figure = 0, pixels = 0, ball = 0;
     ASSERT_EQ(std::sscanf(line.c_str(),
-                          "%15s placed %d steps %d over view %u pictures %d figure %llu differing %d pixels %llu", name,
-                          &placed, &steps, &overView, &pictures, &figure, &differing, &pixels),
-              8)
+                          "%15s placed %d steps %d over view %u pictures %d figure %llu differing %d pixels %llu ball %llu",
+                          name, &placed, &steps, &overView, &pictures, &figure, &differing, &pixels, &ball),
+              9)
         << line;
     ++seen;
     EXPECT_EQ(placed, 1) << name << ": the hole has the place";
@@ -1021,8 +1059,11 @@ TEST_P(GolferAtAddressTest, EachPictureOfTheWaggleIsTheGolferDrawnAfresh) {
     EXPECT_GE(pictures, 3) << name << ": the golfer waggles";
     EXPECT_GT(figure, 2000u) << name << ": the figure stands on the screen";
     EXPECT_EQ(differing, 0) << name << ": " << pixels << " pixels of the golfer unlike his picture drawn afresh";
+    mostBall = std::max(mostBall, ball);
   }
   EXPECT_EQ(seen, places.size()) << log;
+  // The golfer's figure may stand over his ball on a short putt, not at every place.
+  EXPECT_GT(mostBall, 4u) << "the ball at address is drawn";
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryBackEnd, GolferAtAddressTest,

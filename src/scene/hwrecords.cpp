@@ -218,22 +218,28 @@ void DrawPictureOverRect(TextureCacheEntry* e, int32_t width, int32_t height, co
   DrawTexturedScreenQuadPart(rect, z, t, clip, colour, u0 * su, v0 * sv, u1 * su, v1 * sv);
 }
 
-// A billboard sprite as a palette texture (index-alpha texels, its widened palette sent with the upload) where the
-// scene's textures are palettised; the course palette goes back afterwards. False when the picture cannot be one
-// (a two-piece or scaled picture): it then goes as direct colour.
-bool DrawSceneSpriteIndexAlpha(const SceneSpriteRecord& r, const uint8_t* picture, const SpriteFit& fit,
-                               const TGolfView& view) {
+// A picture at its own size as index-alpha texels in the cache under `stamp`, its palette sent with them; null when
+// the picture cannot be one or the cache has no room.
+TextureCacheEntry* UploadIndexAlphaPicture(const uint8_t* file, const uint8_t* picture, const SpriteFit& fit,
+                                           uint32_t stamp) {
   static std::vector<uint16_t> texels;
   uint32_t palette[256];
-  if (!ConvertSceneSpriteIndexAlpha(r.file, picture, fit, texels, palette)) return false;
+  if (!ConvertSceneSpriteIndexAlpha(file, picture, fit, texels, palette)) return nullptr;
   static std::vector<uint8_t> image;
   image.assign(16 + texels.size() * 2, 0);
   const uint16_t w = static_cast<uint16_t>(fit.width), h = static_cast<uint16_t>(fit.height);
   std::memcpy(image.data() + 4, &w, 2);
   std::memcpy(image.data() + 6, &h, 2);
   std::memcpy(image.data() + 16, texels.data(), texels.size() * 2);
-  const uint32_t stamp = fit.kind == SpriteClass::kSmall ? 312u : 311u;
-  TextureCacheEntry* e = UploadCachedTexture(image.data(), fit.side, 9, 4, stamp, 1, palette, nullptr);
+  return UploadCachedTexture(image.data(), fit.side, 9, 4, stamp, 1, palette, nullptr);
+}
+
+// A billboard sprite as a palette texture (index-alpha texels, its widened palette sent with the upload) where the
+// scene's textures are palettised; the course palette goes back afterwards. False when the picture cannot be one
+// (a two-piece or scaled picture): it then goes as direct colour.
+bool DrawSceneSpriteIndexAlpha(const SceneSpriteRecord& r, const uint8_t* picture, const SpriteFit& fit,
+                               const TGolfView& view) {
+  TextureCacheEntry* e = UploadIndexAlphaPicture(r.file, picture, fit, fit.kind == SpriteClass::kSmall ? 312u : 311u);
   if (!e) return false;
   const VortelVertex& a = r.anchor;
   const float sw = static_cast<float>(shapewidth(r.entry)) * r.scale, sh = static_cast<float>(shapeheight(r.entry)) * r.scale;
@@ -270,8 +276,11 @@ void DrawSceneSprite(const SceneSpriteRecord& r, const TGolfView& view) {
   if (!ConvertSceneSprite(r.file, picture, fit, top, bottom, &rows)) return;
   if (r.width > 0.0f && fit.kind != SpriteClass::kTwoPiece) {
     // A part of the picture laid over a rectangle (the pitch mark, pictures placed by size).
-    TextureCacheEntry* e = UploadSpritePiece(top, fit.side, fit.width, fit.height,
-                                             fit.kind == SpriteClass::kSmall ? 312u : 311u);
+    const uint32_t stamp = fit.kind == SpriteClass::kSmall ? 312u : 311u;
+    TextureCacheEntry* e = UploadSpritePiece(top, fit.side, fit.width, fit.height, stamp);
+    // A cache without direct-colour slots of the side (a 3dfx board's at the deeper object textures) takes the
+    // palette form; its palette goes down with it and the course's back after.
+    const bool indexed = !e && SceneTexturesPalettised() && (e = UploadIndexAlphaPicture(r.file, picture, fit, stamp));
     if (!e) return;
     const int32_t rect[4] = {static_cast<int32_t>(a.x), static_cast<int32_t>(a.y), static_cast<int32_t>(a.x + r.width),
                              static_cast<int32_t>(a.y + r.height)};
@@ -282,6 +291,7 @@ void DrawSceneSprite(const SceneSpriteRecord& r, const TGolfView& view) {
                         static_cast<float>(r.srcBottom), view);
     if (vortellive.setstate) vortellive.setstate(10, 0);
     ReleaseCachedTexture(e, false);
+    if (indexed) RestoreCoursePalette();
     return;
   }
   const float w = static_cast<float>(shapewidth(r.entry)) * r.scale;

@@ -47,6 +47,7 @@
 #include "scene/golferanim.h"
 #include "scene/golfview.h"
 #include "scene/holedraw3d.h"
+#include "scene/movingcam.h"
 #include "scene/render3d.h"
 #include "scene/shotanim.h"
 #include "support/program_round.h"
@@ -852,6 +853,67 @@ std::string WaggleAgainstFullRedraws(BackEnd backEnd, int hole, const std::vecto
   return log.str();
 }
 
+// Whether a pixel of the frame within two of (x, y) is the ball's white.
+bool BallWhiteAt(const wt::HostFrameData& f, int x, int y) {
+  for (int v = std::max(y - 2, 0); v <= std::min(y + 2, f.height - 1); ++v)
+    for (int u = std::max(x - 2, 0); u <= std::min(x + 2, f.width - 1); ++u) {
+      const uint32_t c = f.pixels[static_cast<size_t>(v) * f.width + u];
+      const int r = (c >> 16) & 255, g = (c >> 8) & 255, b = c & 255;
+      if (std::min({r, g, b}) >= 0xB0 && std::max({r, g, b}) - std::min({r, g, b}) <= 0x28) return true;
+    }
+  return false;
+}
+
+// From the tee of `hole` (0-based) on `backEnd` the golfer drives, the full-screen ball camera (a Main view choice of
+// the Display settings) filming it, which a 3D card draws in the scene's own frames: of the frames shown while the
+// shot's animations run, those while the ball flies in front of the frame's view and, of them, those with the ball's
+// white where that view puts it. ROUNDUI_SHOTS=DIR keeps every tenth. The findings: "drive frames <n> flying <n> ball
+// <n>".
+std::string DriveSeenOnBackEnd(BackEnd backEnd, int hole, const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  const std::unique_ptr<RunningProgram> program = StartOnBackEnd(backEnd, demo, registry);
+  TeeOff(*program, hole);
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+  struct Seen {
+    int frames = 0, flying = 0, ball = 0;
+  };
+  auto seen = std::make_shared<Seen>();
+  EXPECT_TRUE(OnProgramThread([] {
+    TPlayer* p = CurrentGame()->players->GetPlayer(CurrentGame()->state.currentPlayer);
+    p->viewChoices = (p->viewChoices & ~(0xFF000u | kViewOverheadBit)) | 0x30000u;
+  }));
+  wt::HostOnEveryPresent([seen](const wt::HostPresent& present) {
+    Vector3 from;
+    TGame* g = CurrentGame();
+    TPlayer* p = g && g->players ? g->players->GetPlayer(g->state.currentPlayer) : nullptr;
+    if (!p || !ShotAnimationsFrom(&from)) return;
+    const wt::HostFrameData& f = present.Frame();
+    if (f.width == 0) return;
+    const int n = seen->frames++;
+    if (const char* dir = getenv("ROUNDUI_SHOTS"); dir && n % 10 == 0)
+      KeepFrame(f, std::string(dir) + "/drive" + std::to_string(n) + ".ppm");
+    const TBallAnimation& ball = GolferBall(*p);
+    if (!ball.playing || ball.ball.Flag(kBallFlagGrounded)) return;
+    const TFullMovingCamera& camera = FullMovingCamera();
+    const TGolfView& view = camera.running && !camera.finished ? camera.camView
+                            : CurrentMainView                  ? *CurrentMainView
+                                                               : MainView;
+    ScreenPointF at{};
+    view.ProjectToScreenFloat(ball.ball.position, &at);
+    const int x = static_cast<int>(std::lround(at.x)), y = static_cast<int>(std::lround(at.y));
+    if (!(at.Z > 1.0f) || x < view.viewLeft || y < view.viewTop || x >= view.viewLeft + view.viewWidth ||
+        y >= view.viewTop + view.viewHeight)
+      return;
+    ++seen->flying;
+    seen->ball += BallWhiteAt(f, x, y);
+  });
+  EXPECT_TRUE(OnProgramThread([] { ScriptedSwing(11); }, kUntilDone));
+  wt::HostOnEveryPresent(nullptr);
+  log << "drive frames " << seen->frames << " flying " << seen->flying << " ball " << seen->ball << "\n";
+  EXPECT_EQ(program->Close(), 0);
+  return log.str();
+}
+
 // A demo installation reaching the back nine's first hole.
 class TenHoleRoundTest : public ProgramRoundTest {
  protected:
@@ -1064,6 +1126,23 @@ TEST_P(GolferAtAddressTest, EachPictureOfTheWaggleIsTheGolferDrawnAfresh) {
   EXPECT_EQ(seen, places.size()) << log;
   // The golfer's figure may stand over his ball on a short putt, not at every place.
   EXPECT_GT(mostBall, 4u) << "the ball at address is drawn";
+}
+
+// From the tee the ball of the golfer's drive is seen through its flight on every back end, where a 3dfx board's
+// cache kept no slot of its picture's format.
+TEST_P(GolferAtAddressTest, TheDriveShowsTheBallFlying) {
+  const BackEnd backEnd = std::get<0>(GetParam());
+  const int hole = std::get<1>(GetParam());
+  const std::string log = RoundInChild("drive", [&](const std::string& demo, const std::string& registry) {
+    return DriveSeenOnBackEnd(backEnd, hole, demo, registry);
+  });
+  std::printf("%s", log.c_str());
+  int frames = 0, flying = 0, ball = 0;
+  ASSERT_EQ(std::sscanf(log.c_str(), "drive frames %d flying %d ball %d", &frames, &flying, &ball), 3) << log;
+  EXPECT_GT(frames, 20) << "the drive is seen";
+  EXPECT_GT(flying, 10) << "the ball flies in front of the view";
+  // The ground before the eye hides it at times (on the software back end the view stays behind the golfer).
+  EXPECT_GT(ball, flying / 3) << "the ball is drawn in flight";
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryBackEnd, GolferAtAddressTest,

@@ -8,6 +8,7 @@
 #include "framework/core/bigfileio.h"
 #include "framework/ui/displaymgr.h"
 #include "framework/core/errors.h"
+#include "framework/core/registry.h"
 #include "framework/ui/fontmgr.h"
 #include "app/gameapp.h"
 #include "framework/ui/inputstate.h"
@@ -332,6 +333,12 @@ bool IsPress(UINT message) {
 }  // namespace
 
 int CDialogADV::RunModalLoop() {
+  // Each modal dialog is told in the log as it opens and closes: a driver from outside sees what holds the program
+  // and whether it let go.
+  const auto* box = dynamic_cast<const CModalDialogADV*>(this);
+  std::string told = title.empty() && box ? box->text : title;
+  std::replace(told.begin(), told.end(), '\n', ' ');
+  WriteLogLine(("Dialog opened: " + told.substr(0, 80)).c_str());
   DrawAll(0);
   // The round's shot clock keeps running under a dialog.
   Svc().round->ShotClockIdle();
@@ -414,6 +421,7 @@ int CDialogADV::RunModalLoop() {
   }
   // A fire posted by one of the dialog's controls never reaches the screen behind.
   DiscardQueuedFires();
+  WriteLogLine("Dialog closed");
   return result_;
 }
 

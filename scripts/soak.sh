@@ -10,6 +10,8 @@
 # LAN and modem games beside it (docs/soak.md). Settings:
 #   SOAK_OUT       the folder of the runs and the report (default build/soak)
 #   SOAK_HOLES     holes of the demo course the machines play (default 2)
+#   SOAK_LONG      1: the demo course's holes at their full lengths (default: its short par 3s, so that a run's rounds
+#                  are played out in its time)
 #   SOAK_DISPLAY   an X display number: the programs run in windows there under Xvfb (started here, with openbox),
 #                  driven through the X server; unset: headless, driven through their input scripts
 #   SOAK_KNOWN     a list of faults known to be mended elsewhere (tests/soak/known.txt): reported, not counted
@@ -17,7 +19,7 @@
 #   SOAK_BIN       a copy of the test configuration's bin folder to run instead (nothing is built; a long run keeps
 #                  its programs while the tree is built again)
 #   SOAK_ARGS      more options of the soak program (--calm, --first range, --modem-first, ...; tests/soak/soak.cpp);
-#                  "--fault swing|hole-open|damage --expect-faults" puts in a fault that an invariant must find
+#                  "--fault swing|hole-open|damage|modal --expect-faults" puts in a fault that an invariant must find
 # Builds the test configuration's teebox, mkdemo and soak first (cmake --preset test).
 set -uo pipefail
 
@@ -69,10 +71,12 @@ known_args=()
 read -r -a extra_args <<< "${SOAK_ARGS:-}"
 
 # One demo installation for every run: the generator's output is the same bytes every time.
-master="$out/demo-$holes"
+short_args=(--short-holes)
+[ "${SOAK_LONG:-0}" = 1 ] && short_args=()
+master="$out/demo-$holes${short_args:+-short}"
 if [ ! -d "$master/DATA" ] || [ "$bin/mkdemo" -nt "$master/DATA" ]; then
   rm -rf "$master"
-  "$bin/mkdemo" --quiet --holes "$holes" "$master" || exit 2
+  "$bin/mkdemo" --quiet --holes "$holes" "${short_args[@]}" "$master" || exit 2
 fi
 
 runs=()

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -30,6 +32,20 @@ const KnownScreen kScreens[] = {
 };
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// The three-click meter's needle as a person learns its pace, timed from the swing's first press (ms): when to press
+// for `power` of full on its way up, and when it is back at the start after that press. `pace` 0 for a full swing's
+// club, 1 for the short game's, 2 for the putter's (and every club of a golfer of the slowest setting); measured on
+// the meter itself.
+std::pair<int, int> NeedleTimes(int pace, double power) {
+  struct Pace {
+    double start, perPower, backAt, backPerMs;
+  };
+  static const Pace kPaces[] = {{754, 548, 430, 0.94}, {760, 685, 500, 0.97}, {770, 900, 600, 1.0}};
+  const Pace& p = kPaces[std::clamp(pace, 0, 2)];
+  const int powerAt = static_cast<int>(p.start + p.perPower * std::clamp(power, 0.05, 1.0));
+  return {powerAt, powerAt + static_cast<int>(p.backAt + p.backPerMs * (powerAt - 800))};
+}
 
 // A key a person presses, more often the game's own.
 int SomeKey(Dice& dice, bool inRound) {
@@ -203,6 +219,8 @@ void Player::Start(Clock::time_point now) {
   stuckSince_ = now;
   probing_ = false;
   cardsCompared_ = false;
+  dialogsUp_ = boxesUp_ = 0;
+  modal_ = false;
   if (road_ && road_->name != "main menu") road_.reset();
   replayStarted_ = resumed_ = false;
   PutFaults();
@@ -296,7 +314,8 @@ void Player::ReadLog(Clock::time_point now) {
     }
     // A damaged file is told whenever the program meets it: at the start, on the Golfers, Saved Games and
     // Highlights screens, in a round.
-    if (TellsDamage(line)) Fail("files whole and readable at the next start", "the program logged \"" + line + "\"");
+    // (a dialog telling it comes after the line that told it)
+    if (TellsDamage(line) && line.rfind("Dialog opened: ", 0) != 0) Fail("files whole and readable at the next start", "the program logged \"" + line + "\"");
     if (line.rfind("Golfers screen opened", 0) == 0) report_->Checked("files whole and readable at the next start");
     if (line.rfind("Round started", 0) == 0 || line.rfind("Net round started", 0) == 0) {
       savedThisRound_ = shotSavedThisRound_ = resumed_ = false;
@@ -310,6 +329,12 @@ void Player::ReadLog(Clock::time_point now) {
       resumeDue_ = false;
       if (goal_ == Goal::kSavedGame) goal_ = Goal::kRound;  // and played out
     }
+    if (line.rfind("Dialog opened: ", 0) == 0) {
+      ++dialogsUp_;
+      modalWhat_ = line.substr(std::strlen("Dialog opened: "));
+      report_->Reached("dialog: " + modalWhat_.substr(0, 40));
+    }
+    if (line.rfind("Dialog closed", 0) == 0 && dialogsUp_ > 0) --dialogsUp_;
     if (line.rfind("Highlight shot playing", 0) == 0) {
       replayStarted_ = true;
       replayDue_ = false;
@@ -658,6 +683,11 @@ void Player::Give(const std::vector<Event>& events, Clock::time_point now, bool 
   now = std::max(now, Clock::now());
   // The "swing" fault: the presses reach the program unseen, as if each swing came by itself.
   seen = seen && !settings_.Fault("swing");
+  // The "modal" fault: a dialog or box that takes no input.
+  if (settings_.Fault("modal") && Modal() && !finishing_) {
+    trace_ << step_ << " [" << Context() << "] withheld: a dialog is up" << std::endl;
+    return;
+  }
   sent_ += events.size();
   trace_ << step_ << " [" << Context() << "]";
   for (const Event& e : events) {
@@ -774,7 +804,9 @@ void Player::Act(Clock::time_point now) {
     nextMenuCheck_ = step_ + static_cast<uint64_t>(dice.Between(150, 400));
     Walk(MainMenuRoad());
   }
-  if (stuckSteps_ >= settings_.stuckSteps && Ms(now - stuckSince_) > 45000 && !probing_ &&
+  // A dialog holding the program is left as a dialog is; a picture that stands still otherwise is probed.
+  if (LeaveModal(now, dice)) return;
+  if (stuckSteps_ >= settings_.stuckSteps && Ms(now - stuckSince_) > 45000 && !probing_ && !Modal() &&
       !(track_.phase == Phase::kRound && track_.turn != "here")) {
     WayOut(now);
     return;
@@ -782,13 +814,13 @@ void Player::Act(Clock::time_point now) {
   if (road_) {
     // On a road the person mostly keeps to it; now and then a hand slips.
     const bool careful = settings_.calm || road_->calm;
-    if (!settings_.chaos || dice.Chance(careful ? 97 : 85)) {
+    if (!settings_.chaos || dice.Below(1000) < (careful ? 997 : 985)) {
       if (RoadStepNow(now, dice)) return;
-      // A wait is looked at every 200 ms: on a careful road a hand slips there a few times a minute, not every
-      // few seconds. A careful road holds so also over a step's pause and while the screen its step needs is still
-      // coming: slips there every step broke the network games' roads (a click in the lobby while the new game's
-      // dialog opened took its name away).
-      if (road_ && (road_->calm ? dice.Below(1000) >= 3 : road_->waiting && dice.Chance(70))) {
+      // A wait, a step's pause and a screen still coming are looked at every 200 ms: a hand slips there a few times
+      // a minute (on a careful road more seldom), not every few seconds. Slips at every look broke the roads: a
+      // click in the lobby while the new game's dialog opened took its name away, a round's tee off was lost among
+      // clicks on the main menu while the Game Modes screen opened.
+      if (road_ && dice.Below(1000) >= (careful ? 3 : 15)) {
         nextAt_ = now + std::chrono::milliseconds(200);
         return;
       }
@@ -878,6 +910,10 @@ void Player::Chaos(Clock::time_point now, Dice& dice) {
   };
   std::vector<Event> events;
   int think = dice.Spread(60, 1400);
+  // A key that types a character (a letter, a digit, a sign) in a network round stands for an arrow.
+  const auto unchatted = [&](int key) {
+    return round && track_.network && key >= 0x30 && !(key >= kF1 && key < kF1 + 12) ? kLeft : key;
+  };
   switch (g) {
     case kSpot: {
       const auto [x, y] = spot();
@@ -909,21 +945,29 @@ void Player::Chaos(Clock::time_point now, Dice& dice) {
       report_->Reached("gesture: drag");
       break;
     }
-    case kKey: events = Press(SomeKey(dice, round), 0, dice.Spread(15, 400)); break;
+    case kKey: {
+      // In a network round a letter starts a chat line, which takes every key after it (the swing's Space too)
+      // until it is sent: the person chats with a line typed and sent (below), not with a stray letter.
+      const int key = SomeKey(dice, round);
+      events = Press(unchatted(key), 0, dice.Spread(15, 400));
+      break;
+    }
     case kCombo: {
       const int modifier = dice.Pick<int>({{kShift, 3}, {kControl, 3}, {kAlt, 2}});
       events = {Event{0, Event::kKey, modifier, 0, 0, 1, true}};
-      Append(events, Press(SomeKey(dice, round), 30));
+      Append(events, Press(unchatted(SomeKey(dice, round)), 30));
       events.push_back(Event{100, Event::kKey, modifier, 0, 0, 1, false});
       break;
     }
     case kType: {
       const int n = dice.Between(1, 12);
       for (int i = 0; i < n; ++i) Append(events, Press(dice.Chance(15) ? kSpace : 'A' + dice.Below(26), i * 60, 20));
+      if (round && track_.network) Append(events, Press(kReturn, n * 60, 20));
       break;
     }
     case kHoldKey: {
-      const int key = round && dice.Chance(50) ? kSpace : SomeKey(dice, round);
+      int key = round && dice.Chance(50) ? kSpace : SomeKey(dice, round);
+      key = unchatted(key);
       if (heldKeys_.count(key)) break;
       events = {Event{0, Event::kKey, key, 0, 0, 1, true}};
       heldKeys_[key] = dice.Between(1, 8);
@@ -1022,8 +1066,14 @@ bool Player::RoadStepNow(Clock::time_point now, Dice& dice) {
   }
   RoadStep& s = r.steps[r.next];
   if (r.waiting) {
+    // The line awaited, or one of several ("A|B").
     bool seen = s.expect.empty();
-    for (size_t i = r.linesAtStep; i < lines_.size() && !seen; ++i) seen = lines_[i].find(s.expect) != std::string::npos;
+    for (size_t i = r.linesAtStep; i < lines_.size() && !seen; ++i)
+      for (size_t at = 0; at <= s.expect.size() && !seen;) {
+        const size_t end = std::min(s.expect.find('|', at), s.expect.size());
+        seen = lines_[i].find(s.expect.substr(at, end - at)) != std::string::npos;
+        at = end + 1;
+      }
     if (seen) {
       r.waiting = false;
       ++r.next;
@@ -1050,6 +1100,13 @@ bool Player::RoadStepNow(Clock::time_point now, Dice& dice) {
     }
     return false;
   }
+  if (s.onDialog && !Modal()) {
+    if (Ms(now - r.readyAt) > s.limitMs) {
+      report_->Reached("road: " + r.name + ", given up at step " + std::to_string(r.next + 1) + " (no dialog)");
+      road_.reset();
+    }
+    return false;
+  }
   if (!s.peerLine.empty() && !PeerWrote(r, s.peerLine)) {
     if (Ms(now - r.readyAt) > s.limitMs) {
       report_->Reached("road: " + r.name + ", given up at step " + std::to_string(r.next + 1) + " (no \"" + s.peerLine +
@@ -1066,7 +1123,11 @@ bool Player::RoadStepNow(Clock::time_point now, Dice& dice) {
       Append(events, Click(x, y, 1, s.hover ? 300 : 0));
       break;
     }
-    case RoadStep::kKey: events = Press(s.key); break;
+    case RoadStep::kKey:
+      if (s.modifier) events.push_back(Event{0, Event::kKey, s.modifier, 0, 0, 1, true});
+      Append(events, Press(s.key, s.modifier ? 30 : 0));
+      if (s.modifier) events.push_back(Event{100, Event::kKey, s.modifier, 0, 0, 1, false});
+      break;
     case RoadStep::kType:
       for (size_t i = 0; i < s.text.size(); ++i) {
         const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(s.text[i])));
@@ -1080,11 +1141,50 @@ bool Player::RoadStepNow(Clock::time_point now, Dice& dice) {
         if (Ms(now - r.readyAt) > s.limitMs) road_.reset();
         return false;
       }
-      // Three presses of Space: the swing, its power near the top, its accuracy near the bottom.
-      const int power = dice.Between(900, 1350), accuracy = power + dice.Between(500, 1000);
+      // Three presses of Space: the swing, its power, its accuracy as the needle comes back to the start. The person
+      // knows the needle's pace: the tee shot with the club the game hands over near full power, the rest mostly on
+      // the green with the putter, softly; a hand a little early or late.
+      const bool tee = track_.swings[std::to_string(track_.slot) + "|" + std::to_string(track_.hole)] == 0;
+      const bool putt = !tee && dice.Chance(75);
+      const double power = tee ? dice.Between(78, 92) / 100.0 : putt ? dice.Between(6, 35) / 100.0 : dice.Between(25, 65) / 100.0;
+      const auto [powerAt, accuracyAt] = NeedleTimes(tee ? 0 : putt ? 2 : 1, power);
       Append(events, Press(kSpace, 0, 30));
-      Append(events, Press(kSpace, power, 30));
-      Append(events, Press(kSpace, accuracy, 30));
+      Append(events, Press(kSpace, powerAt, 30));
+      Append(events, Press(kSpace, accuracyAt + dice.Between(-25, 25), 30));
+      report_->Reached(tee ? "swing: a tee shot" : putt ? "swing: a putt" : "swing: a chip");
+      break;
+    }
+    case RoadStep::kChoose: {
+      // The row wanted, else Ok, reached with the arrows from the row the menu stands on, and taken.
+      // (none when the next turn came first: the menu of a network round's fast play goes by itself)
+      std::string menu;
+      for (size_t i = lines_.size(); i-- > 0;) {
+        if (lines_[i].rfind("Golfer to play: ", 0) == 0) break;
+        if (lines_[i].rfind("After-shot menu: ", 0) == 0) {
+          menu = lines_[i].substr(std::strlen("After-shot menu: "));
+          break;
+        }
+      }
+      if (menu.empty()) break;
+      std::vector<std::string> rows;
+      int current = 0;
+      for (size_t at = 0; !menu.empty() && at <= menu.size();) {
+        const size_t end = std::min(menu.find(", ", at), menu.size());
+        std::string row = menu.substr(at, end - at);
+        if (!row.empty() && row[0] == '*') current = static_cast<int>(rows.size()), row.erase(0, 1);
+        rows.push_back(row);
+        at = end + 2;
+      }
+      int want = -1;
+      for (const std::string& name : {s.text, std::string("Ok")})
+        for (size_t i = 0; i < rows.size() && want < 0; ++i)
+          if (rows[i] == name) want = static_cast<int>(i);
+      if (want >= 0 && s.text.size() && want < static_cast<int>(rows.size()) && rows[want] == s.text)
+        report_->Reached("after-shot: " + s.text + " chosen");
+      int at = 0;
+      for (int i = current; want >= 0 && i != want; i += want > current ? 1 : -1, at += 150)
+        Append(events, Press(want > current ? kDown : kUp, at, 30));
+      Append(events, Press(kReturn, at, 30));
       break;
     }
   }
@@ -1181,8 +1281,70 @@ void Player::WayOut(Clock::time_point now) {
   nextAt_ = now;
 }
 
+bool Player::Modal() const {
+  const status::Record* r = machine_->Status();
+  return dialogsUp_ > 0 || (r && (r->messageBoxesOpen.load() > 0 || r->dialogsOpen.load() > 0));
+}
+
+bool Player::LeaveModal(Clock::time_point now, Dice& dice) {
+  const status::Record* r = machine_->Status();
+  const int boxes = r ? r->messageBoxesOpen.load() + r->dialogsOpen.load() : 0;
+  if (boxes > boxesUp_) modalWhat_ = machine_->LastBox();
+  boxesUp_ = boxes;
+  if (!Modal()) {
+    // Left: by the person, a road or by itself.
+    if (modal_) report_->Checked("no modal state without a way out");
+    modal_ = false;
+    return false;
+  }
+  if (!modal_) {
+    modal_ = true;
+    modalStep_ = step_;
+    modalSince_ = now;
+    modalDelay_ = machine_->RunDelayNs();
+    modalTries_ = 0;
+  }
+  // A dialog is read a while first; a road answers its own (a network game's road waits in them as long as it
+  // needs), others once a road has waited on one for long.
+  const double up = Ms(now - modalSince_);
+  if (step_ < modalStep_ + 8 || up < 6000 || (road_ && road_->calm) ||
+      (road_ && road_->name != "main menu" && !road_->waiting && up < 30000))
+    return false;
+  // (30 s of the program's own time, or a minute however loaded the machine: a dialog polls as it waits, and a
+  // loaded machine keeps it waiting for a processor most of the time)
+  if (modalTries_ >= 12 && (Unstarved(modalSince_, modalDelay_, now) > 30000 || up > 60000)) {
+    Fail("no modal state without a way out", "the dialog \"" + modalWhat_ + "\" stayed up through " +
+                                                 std::to_string(modalTries_) + " tries of Escape, Return and its buttons");
+    modal_ = false;
+    dialogsUp_ = 0;
+    Stop(SIGKILL, now, "held by a dialog");
+    return true;
+  }
+  // Escape, its buttons, Return, Space: one a step, as a person tries them.
+  report_->Reached("way out of a dialog tried");
+  std::vector<Spot> spots = spots_;
+  std::sort(spots.begin(), spots.end(), [](const Spot& a, const Spot& b) { return a.weight > b.weight; });
+  std::vector<Event> events;
+  switch (modalTries_++ % 4) {
+    case 0: events = Press(kEscape); break;
+    case 2: events = Press(dice.Chance(70) ? kReturn : kSpace); break;
+    default:
+      if (!spots.empty()) {
+        const Spot& spot = spots[static_cast<size_t>(dice.Below(std::min<int>(8, static_cast<int>(spots.size()))))];
+        events = Click(spot.x, spot.y);
+      } else {
+        events = Press(kReturn);
+      }
+  }
+  Give(events, now);
+  nextAt_ = now + std::chrono::milliseconds(dice.Between(700, 1500));
+  return true;
+}
+
 void Player::Finish() {
   if (!machine_->Running()) return;
+  // The run's end closes the program whatever faults were put in.
+  finishing_ = true;
   // Closed as a person closes it: the window, then yes to the question if one comes.
   // Its limits are in the program's own time (a loaded machine stretches them), never more than ten minutes.
   const Clock::time_point start = Clock::now();
@@ -1232,13 +1394,22 @@ RoadStep KeyStep(int key, std::string expect, int limitMs, int pauseMs) {
   s.limitMs = limitMs, s.pauseMs = pauseMs;
   return s;
 }
-RoadStep TypeStep(std::string text, int pauseMs) {
+RoadStep AnswerStep(int limitMs, int pauseMs) {
+  RoadStep s = KeyStep('O', "Dialog closed", limitMs, pauseMs);
+  s.modifier = kAlt;
+  s.onDialog = true;
+  return s;
+}
+namespace {
+RoadStep TextStep(RoadStep::Kind kind, std::string text, int pauseMs) {
   RoadStep s;
-  s.kind = RoadStep::kType;
+  s.kind = kind;
   s.text = std::move(text);
   s.pauseMs = pauseMs;
   return s;
 }
+}  // namespace
+RoadStep TypeStep(std::string text, int pauseMs) { return TextStep(RoadStep::kType, std::move(text), pauseMs); }
 RoadStep WaitStep(std::string expect, int limitMs, int pauseMs) {
   RoadStep s;
   s.kind = RoadStep::kWait;
@@ -1252,6 +1423,7 @@ RoadStep SwingStep(int pauseMs) {
   s.pauseMs = pauseMs;
   return s;
 }
+RoadStep ChooseStep(std::string text, int pauseMs) { return TextStep(RoadStep::kChoose, std::move(text), pauseMs); }
 
 void Player::ChooseGoal(Dice& dice) {
   goal_ = dice.Pick<Goal>({{Goal::kWander, 25}, {Goal::kRound, 50}, {Goal::kHighlights, 12}, {Goal::kSavedGame, 13}});
@@ -1305,22 +1477,27 @@ std::vector<std::vector<Event>> Player::WaysBack() const {
 }
 
 Road Player::TeeOffRoad(Dice& dice) const {
-  // The Game Modes list's rows, and each mode's number.
-  static const int kRows[] = {1, 0, 2, 3, 4, 7, 8, 9, 10};
+  // The Game Modes list's rows, each mode's number, how many golfers it needs and how often the person picks it:
+  // mostly a round of one's own, which is played out soonest.
+  struct Row {
+    int mode, golfers, weight;
+  };
+  static const Row kRows[] = {{1, 1, 6}, {0, 1, 40}, {2, 1, 8}, {3, 2, 8}, {4, 4, 4},
+                              {7, 2, 10}, {8, 3, 8}, {9, 3, 6}, {10, 1, 8}};
   // A run that sets out to play a round first plays stroke play first, a mode one golfer can play.
   const bool first = (settings_.firstGoal == "round" || settings_.firstGoal == "range") && !teedOff_;
   const int range = static_cast<int>(std::size(kRows)) - 1;
-  const int row = first ? (settings_.firstGoal == "range" ? range : 1) : dice.Below(static_cast<int>(std::size(kRows)));
+  int total = 0;
+  for (const Row& each : kRows) total += each.weight;
+  int row = 0;
+  for (int roll = dice.Below(total); roll >= kRows[row].weight; roll -= kRows[row++].weight) {}
+  if (first) row = settings_.firstGoal == "range" ? range : 1;
   Road r;
-  r.name = std::string("tee off: ") + ModeName(kRows[row]);
-  r.steps.push_back(ClickStep(501, 446, "Main Menu"));
-  r.steps.push_back(ClickStep(540, 172 + 14 * row, "Game Modes"));
-  r.steps.push_back(ClickStep(570, 70, "Game Modes", "", 20000, 1500));
-  // A golfer of one's own on the tee: Golfers, the first "Play As", ">>", back.
-  r.steps.push_back(ClickStep(650, 318, "Main Menu"));
-  r.steps.push_back(ClickStep(321, 180, "Golfers", "", 20000, 600));
-  r.steps.push_back(ClickStep(484, 186, "Golfers", "", 20000, 900));
-  r.steps.push_back(ClickStep(558, 70, "Golfers", "", 20000, 1500));
+  r.name = std::string("tee off: ") + ModeName(kRows[row].mode);
+  r.steps = GameModeSteps(row);
+  // The golfers the mode needs on the tee: one's own, and the computer's for the rest (the selection left by the
+  // last game, or emptied by a slip, would not do).
+  for (RoadStep& s : GolfersSteps(kRows[row].golfers - 1)) r.steps.push_back(std::move(s));
   if (row != range) {
     r.steps.push_back(ClickStep(704, 258, "Main Menu", "Round started", 90000));
     return r;
@@ -1330,6 +1507,29 @@ Road Player::TeeOffRoad(Dice& dice) const {
   r.steps.push_back(ClickStep(704, 258, "Main Menu", "", 20000, 2500));
   r.steps.push_back(ClickStep(366, 228 + 65 * dice.Below(3), "", "Round started", 90000));
   return r;
+}
+
+std::vector<RoadStep> GameModeSteps(int row) {
+  return {ClickStep(501, 446, "Main Menu"), ClickStep(540, 172 + 14 * row, "Game Modes"),
+          ClickStep(570, 70, "Game Modes", "", 20000, 1500)};
+}
+
+std::vector<RoadStep> GolfersSteps(int pros) {
+  // The lists' rows stand 12 apart: Play As from 180, Play Against from 363, Selected Golfers from 182; ">>" adds the
+  // row chosen, "<<" takes the chosen selected golfer off.
+  std::vector<RoadStep> steps = {ClickStep(650, 318, "Main Menu")};
+  for (int i = 0; i < 4; ++i) {
+    steps.push_back(ClickStep(560, 182, "Golfers", "", 20000, 500));
+    steps.push_back(ClickStep(488, 226, "Golfers", "", 20000, 600));
+  }
+  steps.push_back(ClickStep(321, 180, "Golfers", "", 20000, 600));
+  steps.push_back(ClickStep(484, 186, "Golfers", "", 20000, 900));
+  for (int i = 0; i < pros; ++i) {
+    steps.push_back(ClickStep(321, 363 + 12 * i, "Golfers", "", 20000, 600));
+    steps.push_back(ClickStep(484, 186, "Golfers", "", 20000, 900));
+  }
+  steps.push_back(ClickStep(558, 70, "Golfers", "", 20000, 1500));
+  return steps;
 }
 
 Road Player::HighlightsRoad() const {
@@ -1369,10 +1569,12 @@ Road Player::SaveGameRoad() const {
   r.name = "save the game and leave";
   r.steps.push_back(RoundClickStep(318, 462, "", 20000, 1500));
   r.steps.push_back(RoundClickStep(exitX, 463, "", 20000, 2000));
-  // The box's Ok (yes to saving, to updating, the notice's Ok) stands at its right.
-  r.steps.push_back(RoundClickStep(535, 370, "", 20000, 2500));
-  r.steps.push_back(RoundClickStep(535, 370, "", 20000, 2000));
-  r.steps.push_back(WaitStep("Round ended", 30000, 2000));
+  // The dialogs' Ok, by its hot key: yes to saving, and to updating the last saved game or the notice of the save
+  // (a notice left after both is closed as any dialog is).
+  r.steps.back().expect = "Dialog opened: ";
+  r.steps.push_back(AnswerStep());
+  r.steps.push_back(AnswerStep());
+  r.steps.push_back(WaitStep("Round ended", 60000, 2000));
   return r;
 }
 
@@ -1381,12 +1583,15 @@ Road Player::SaveShotRoad() const {
   // and the shot taken.
   Road r;
   r.name = "play the turn and save the shot";
-  r.steps.push_back(SwingStep(1000));
-  r.steps.push_back(WaitStep("After-shot menu: ", 60000, 800));
-  for (int i = 0; i < 9; ++i) r.steps.push_back(KeyStep(kDown, "", 20000, 250));
-  r.steps.push_back(KeyStep(kReturn, "", 20000, 2500));
-  r.steps.push_back(KeyStep(kReturn, "", 20000, 2500));
-  r.steps.push_back(KeyStep(kReturn, "", 20000, 2500));
+  r.steps.push_back(SwingStep(300));
+  r.steps.push_back(WaitStep("After-shot menu: |Golfer to play: |Round ended", 60000, 600));
+  r.steps.push_back(ChooseStep("Save shot", 1500));
+  // The comment taken as it comes (Return in its line is its Ok), the notice of the file, and the shot taken.
+  RoadStep comment = AnswerStep();
+  comment.key = kReturn;
+  comment.modifier = 0;
+  r.steps.push_back(comment);
+  r.steps.push_back(AnswerStep(20000, 2000));
   r.steps.push_back(KeyStep(kReturn, "", 20000, 3000));
   return r;
 }
@@ -1460,15 +1665,18 @@ const char* InvariantOfFault(const std::string& fault) {
   if (fault == "swing") return "no swing without a press";
   if (fault == "hole-open") return "a round that is played ends";
   if (fault == "damage") return "files whole and readable at the next start";
+  if (fault == "modal") return "no modal state without a way out";
   return nullptr;
 }
 
 Road Player::PlayRoad() const {
-  // The turn played as a person plays it: the swing when it is awaited, then the after-shot choice.
+  // The turn played as a person plays it: the swing when it is awaited, then the after-shot choice as its menu
+  // comes: a tap-in when the ball lies close enough, else Ok.
   Road r;
   r.name = "play the turn";
-  r.steps.push_back(SwingStep(4000));
-  r.steps.push_back(KeyStep(kReturn, "", 20000, 3000));
+  r.steps.push_back(SwingStep(300));
+  r.steps.push_back(WaitStep("After-shot menu: |Golfer to play: |Round ended", 60000, 600));
+  r.steps.push_back(ChooseStep("Tap-in", 2500));
   return r;
 }
 

@@ -46,7 +46,8 @@ struct Settings {
   int holes = 2;            // holes of the demo course: a round that has them all on its card was played out
   // Faults the soak puts into what it gives or reads, each of which an invariant must find (--fault): "swing" (the
   // presses reach the program unseen: each swing comes by itself), "hole-open" (the program seems never to leave the first hole),
-  // "damage" (a golfer file and a saved game damaged before the first start).
+  // "damage" (a golfer file and a saved game damaged before the first start), "modal" (while a dialog or box is up, the
+  // person's input never reaches the program: it holds the person for good).
   std::set<std::string> faults;
   bool Fault(const char* name) const { return faults.count(name) != 0; }
 };
@@ -56,7 +57,7 @@ const char* InvariantOfFault(const std::string& fault);
 
 // A road step: what to do, and what must follow before the next step.
 struct RoadStep {
-  enum Kind { kClick, kKey, kType, kWait, kSwing };
+  enum Kind { kClick, kKey, kType, kWait, kSwing, kChoose };
   Kind kind = kClick;
   int x = 0, y = 0;  // kClick: a point of the 800 x 600 layout
   int key = 0;
@@ -67,6 +68,8 @@ struct RoadStep {
   int limitMs = 20000; // for the line, or the screen
   int pauseMs = 1200;  // after the step, before the next
   bool hover = false;  // kClick: the pointer rests on the place a moment before the press (the round's buttons)
+  int modifier = 0;    // kKey: held about the key (Alt for a dialog button's hot key)
+  bool onDialog = false;  // taken only once a dialog is up (within the limit)
 };
 
 // Steps made short: a click at a point of the 800 x 600 layout, a key, typed text, a wait for a log line, a swing.
@@ -74,8 +77,17 @@ RoadStep ClickStep(int x, int y, std::string screen = "", std::string expect = "
                    int pauseMs = 1200);
 RoadStep KeyStep(int key, std::string expect = "", int limitMs = 20000, int pauseMs = 1200);
 RoadStep TypeStep(std::string text, int pauseMs = 1000);
+// A dialog's Ok (Alt and its hot key) once one is up, and its closing awaited.
+RoadStep AnswerStep(int limitMs = 20000, int pauseMs = 1200);
 RoadStep WaitStep(std::string expect, int limitMs, int pauseMs = 1000);
 RoadStep SwingStep(int pauseMs);
+// The after-shot menu's row named `text` (its last "After-shot menu: " line tells the rows), else its Ok.
+RoadStep ChooseStep(std::string text, int pauseMs);
+// From the main menu: the Golfers screen emptied of its selection, then the first golfer of one's own and `pros` more
+// of the computer's put on it, and back.
+std::vector<RoadStep> GolfersSteps(int pros);
+// From the main menu: a game mode (the row of the Game Modes list) chosen, and back.
+std::vector<RoadStep> GameModeSteps(int row);
 
 struct Road {
   std::string name;
@@ -139,6 +151,11 @@ class Player {
   bool RoadStepNow(Clock::time_point now, Dice& dice);
   void Chaos(Clock::time_point now, Dice& dice);
   void WayOut(Clock::time_point now);
+  // A dialog or box holds the program: the person, once it has been up a while (and no road answers it), tries a way
+  // out at each step; one that no way out closes within a deadline fails. False when nothing holds it.
+  bool LeaveModal(Clock::time_point now, Dice& dice);
+  // Whether a dialog of the program's own or a box is up now.
+  bool Modal() const;
   // `seen` false: the presses among them are not counted as the person's (the "swing" fault).
   void Give(const std::vector<Event>& events, Clock::time_point now, bool seen = true);
   // Whether a point of the picture lies on the power meter of the round's shot controls.
@@ -256,6 +273,17 @@ class Player {
   Clock::time_point stuckSince_{};
   size_t linesAtLook_ = 0;
   bool probing_ = false;
+  // The dialogs up now (their "Dialog opened" lines less their "Dialog closed" ones), and the modal state the person
+  // is in: since when, and the ways out tried.
+  int dialogsUp_ = 0;
+  int boxesUp_ = 0;  // boxes of the system up at the last look
+  std::string modalWhat_;
+  bool modal_ = false;
+  uint64_t modalStep_ = 0;
+  Clock::time_point modalSince_{};
+  uint64_t modalDelay_ = 0;
+  int modalTries_ = 0;
+  bool finishing_ = false;  // the run's end: the program closed
 
   std::vector<std::string> lines_;  // this run's log lines
   std::optional<Road> road_;

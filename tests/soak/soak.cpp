@@ -10,7 +10,7 @@
 //   --modem-first: the machines' first network game goes over the telephone line (else every second one does)
 //   --calm: the person keeps to the roads more; --first: what the person sets out to do first (else the dice's)
 //   --freeze-at STEP: the program is stopped by SIGSTOP at that step, which the hang check must find (a check of it)
-//   --fault swing|hole-open|damage (repeatable): a fault put into the run that an invariant must find (a check of
+//   --fault swing|hole-open|damage|modal (repeatable): a fault put into the run that an invariant must find (a check of
 //   the invariants); --expect-faults: the run ends once each fault's invariant broke, and passes only if each did
 //   soak --signature PICTURE.ppm    the title signature of a picture (for the table of known screens)
 #include <signal.h>
@@ -60,7 +60,7 @@ int Usage() {
                "usage: soak --program TEEBOX (--mkdemo MKDEMO | --demo FOLDER) [--work DIR] [--seed N] [--minutes M]\n"
                "            [--steps N] [--machines 1-3] [--holes N] [--display :N] [--report FILE] [--known FILE]\n"
                "            [--no-restarts] [--no-chaos] [--calm] [--first round|range|highlights|saved|wander]\n"
-               "            [--modem-first] [--freeze-at STEP] [--fault swing|hole-open|damage]... [--expect-faults]\n"
+               "            [--modem-first] [--freeze-at STEP] [--fault swing|hole-open|damage|modal]... [--expect-faults]\n"
                "       soak --signature PICTURE.ppm\n");
   return 2;
 }
@@ -83,6 +83,8 @@ soak::Road LanRoad(bool host, const std::string& name) {
   soak::Road r;
   r.name = host ? "LAN game: host" : "LAN game: join";
   r.calm = true;
+  // The game's type follows the mode last chosen: stroke play, which two machines' golfers can play.
+  if (host) r.steps = soak::GameModeSteps(1);
   r.steps.push_back(soak::ClickStep(417, 482, "Main Menu", "Net connection screen opened", 30000, 2000));
   r.steps.push_back(soak::ClickStep(329, 289, "", "Net games lobby opened", 30000, 2500));
   if (host) {
@@ -108,6 +110,7 @@ soak::Road ModemRoad(bool host) {
   soak::Road r;
   r.name = host ? "modem game: host" : "modem game: call";
   r.calm = true;
+  if (host) r.steps = soak::GameModeSteps(1);
   r.steps.push_back(soak::ClickStep(417, 482, "Main Menu", "Net connection screen opened", 30000, 2000));
   r.steps.push_back(soak::ClickStep(329, 232, "", "Modem play opened", 30000, 2000));
   if (host) {

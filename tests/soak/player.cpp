@@ -838,7 +838,7 @@ void Player::Act(Clock::time_point now) {
         // (after a few swings) the game is saved.
         const bool saveable = !track_.network && track_.mode != 10 && !track_.demonstration;
         if (track_.LocalTurn() && track_.swingAwaited) {
-          if (saveable && !savedThisRound_ && roundSwings_ >= 2 && !resumed_ && dice.Chance(50)) {
+          if (saveable && !savedThisRound_ && roundSwings_ >= 2 && !resumed_ && dice.Chance(70)) {
             savedThisRound_ = true;
             Walk(SaveGameRoad());
           } else if (saveable && !shotSavedThisRound_ && roundSwings_ >= 1 && dice.Chance(30)) {
@@ -1482,8 +1482,8 @@ Road Player::TeeOffRoad(Dice& dice) const {
   struct Row {
     int mode, golfers, weight;
   };
-  static const Row kRows[] = {{1, 1, 6}, {0, 1, 40}, {2, 1, 8}, {3, 2, 8}, {4, 4, 4},
-                              {7, 2, 10}, {8, 3, 8}, {9, 3, 6}, {10, 1, 8}};
+  static const Row kRows[] = {{1, 1, 5}, {0, 1, 55}, {2, 1, 8}, {3, 2, 6}, {4, 4, 3},
+                              {7, 2, 8}, {8, 3, 5}, {9, 3, 4}, {10, 1, 6}};
   // A run that sets out to play a round first plays stroke play first, a mode one golfer can play.
   const bool first = (settings_.firstGoal == "round" || settings_.firstGoal == "range") && !teedOff_;
   const int range = static_cast<int>(std::size(kRows)) - 1;

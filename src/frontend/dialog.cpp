@@ -333,12 +333,11 @@ bool IsPress(UINT message) {
 }  // namespace
 
 int CDialogADV::RunModalLoop() {
-  // Each modal dialog is told in the log as it opens and closes: a driver from outside sees what holds the program
-  // and whether it let go.
-  const auto* box = dynamic_cast<const CModalDialogADV*>(this);
-  std::string told = title.empty() && box ? box->text : title;
+  // Each modal dialog is told in the log as it opens (by its title: a message's text is told in lines of its own)
+  // and closes: a driver from outside sees what holds the program and whether it let go.
+  std::string told = title.substr(0, 80);
   std::replace(told.begin(), told.end(), '\n', ' ');
-  WriteLogLine(("Dialog opened: " + told.substr(0, 80)).c_str());
+  WriteLogLine(told.empty() ? "Dialog opened" : ("Dialog opened: " + told).c_str());
   DrawAll(0);
   // The round's shot clock keeps running under a dialog.
   Svc().round->ShotClockIdle();

@@ -314,8 +314,7 @@ void Player::ReadLog(Clock::time_point now) {
     }
     // A damaged file is told whenever the program meets it: at the start, on the Golfers, Saved Games and
     // Highlights screens, in a round.
-    // (a dialog telling it comes after the line that told it)
-    if (TellsDamage(line) && line.rfind("Dialog opened: ", 0) != 0) Fail("files whole and readable at the next start", "the program logged \"" + line + "\"");
+    if (TellsDamage(line)) Fail("files whole and readable at the next start", "the program logged \"" + line + "\"");
     if (line.rfind("Golfers screen opened", 0) == 0) report_->Checked("files whole and readable at the next start");
     if (line.rfind("Round started", 0) == 0 || line.rfind("Net round started", 0) == 0) {
       savedThisRound_ = shotSavedThisRound_ = resumed_ = false;
@@ -329,9 +328,11 @@ void Player::ReadLog(Clock::time_point now) {
       resumeDue_ = false;
       if (goal_ == Goal::kSavedGame) goal_ = Goal::kRound;  // and played out
     }
-    if (line.rfind("Dialog opened: ", 0) == 0) {
+    if (line.rfind("Dialog opened", 0) == 0) {
       ++dialogsUp_;
-      modalWhat_ = line.substr(std::strlen("Dialog opened: "));
+      // Titled, or told by the line before it (a message's text).
+      modalWhat_ = line.size() > std::strlen("Dialog opened: ") ? line.substr(std::strlen("Dialog opened: "))
+                   : lines_.size() > 1 ? lines_[lines_.size() - 2] : "";
       report_->Reached("dialog: " + modalWhat_.substr(0, 40));
     }
     if (line.rfind("Dialog closed", 0) == 0 && dialogsUp_ > 0) --dialogsUp_;
@@ -1571,7 +1572,7 @@ Road Player::SaveGameRoad() const {
   r.steps.push_back(RoundClickStep(exitX, 463, "", 20000, 2000));
   // The dialogs' Ok, by its hot key: yes to saving, and to updating the last saved game or the notice of the save
   // (a notice left after both is closed as any dialog is).
-  r.steps.back().expect = "Dialog opened: ";
+  r.steps.back().expect = "Dialog opened";
   r.steps.push_back(AnswerStep());
   r.steps.push_back(AnswerStep());
   r.steps.push_back(WaitStep("Round ended", 60000, 2000));

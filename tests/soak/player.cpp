@@ -317,12 +317,14 @@ void Player::ReadLog(Clock::time_point now) {
     if (TellsDamage(line)) Fail("files whole and readable at the next start", "the program logged \"" + line + "\"");
     if (line.rfind("Golfers screen opened", 0) == 0) report_->Checked("files whole and readable at the next start");
     if (line.rfind("Round started", 0) == 0 || line.rfind("Net round started", 0) == 0) {
-      savedThisRound_ = shotSavedThisRound_ = resumed_ = false;
+      saveTries_ = 0;
+      shotSavedThisRound_ = resumed_ = false;
       roundSwings_ = 0;
     }
     if (line.rfind("Saved game resumed", 0) == 0) {
       resumed_ = true;
-      savedThisRound_ = shotSavedThisRound_ = false;
+      saveTries_ = 0;
+      shotSavedThisRound_ = false;
       roundSwings_ = 0;
       if (resumeDue_) report_->Reached("played: a saved game resumed");
       resumeDue_ = false;
@@ -839,8 +841,9 @@ void Player::Act(Clock::time_point now) {
         // (after a few swings) the game is saved.
         const bool saveable = !track_.network && track_.mode != 10 && !track_.demonstration;
         if (track_.LocalTurn() && track_.swingAwaited) {
-          if (saveable && !savedThisRound_ && roundSwings_ >= 2 && !resumed_ && dice.Chance(70)) {
-            savedThisRound_ = true;
+          // (a save that did not come about, a slip on its way, is tried again at a later turn)
+          if (saveable && saveTries_ < 3 && roundSwings_ >= 2 + 2 * saveTries_ && !resumed_ && dice.Chance(70)) {
+            ++saveTries_;
             Walk(SaveGameRoad());
           } else if (saveable && !shotSavedThisRound_ && roundSwings_ >= 1 && dice.Chance(30)) {
             shotSavedThisRound_ = true;

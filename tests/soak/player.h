@@ -293,7 +293,7 @@ class Player {
   uint64_t menuRoadDelay_ = 0;
   bool cardsCompared_ = false;
   // What was played out and kept.
-  bool savedThisRound_ = false;     // the round was saved once (a save is made once a round)
+  int saveTries_ = 0;               // saves of the round set out on (the round ends with the one that comes about)
   bool shotSavedThisRound_ = false;
   bool resumeDue_ = false;          // a game was saved: the person resumes it next
   bool replayDue_ = false;          // a shot was saved: the person replays it next

@@ -219,6 +219,7 @@ void Player::Start(Clock::time_point now) {
   stuckSince_ = now;
   probing_ = false;
   cardsCompared_ = false;
+  chatUnsent_ = false;
   dialogsUp_ = boxesUp_ = 0;
   modal_ = false;
   if (road_ && road_->name != "main menu") road_.reset();
@@ -330,6 +331,10 @@ void Player::ReadLog(Clock::time_point now) {
       resumeDue_ = false;
       if (goal_ == Goal::kSavedGame) goal_ = Goal::kRound;  // and played out
     }
+    // A chat line typed and not sent takes the next turn's keys (the swing's Space too).
+    for (const char* edit : {"Chat edit line taken up again: ", "Chat edit line set aside: "})
+      if (line.rfind(edit, 0) == 0) chatUnsent_ = line.find_first_not_of(' ', std::strlen(edit)) != std::string::npos;
+    if (line.rfind("Chat line: ", 0) == 0 || line.rfind("Round ended", 0) == 0) chatUnsent_ = false;
     if (line.rfind("Dialog opened", 0) == 0) {
       ++dialogsUp_;
       // Titled, or told by the line before it (a message's text).
@@ -1152,9 +1157,13 @@ bool Player::RoadStepNow(Clock::time_point now, Dice& dice) {
       const bool putt = !tee && dice.Chance(75);
       const double power = tee ? dice.Between(78, 92) / 100.0 : putt ? dice.Between(6, 35) / 100.0 : dice.Between(25, 65) / 100.0;
       const auto [powerAt, accuracyAt] = NeedleTimes(tee ? 0 : putt ? 2 : 1, power);
-      Append(events, Press(kSpace, 0, 30));
-      Append(events, Press(kSpace, powerAt, 30));
-      Append(events, Press(kSpace, accuracyAt + dice.Between(-25, 25), 30));
+      // A chat line left unsent is sent first, or the swing's presses would be typed into it.
+      const int sent = chatUnsent_ ? 400 : 0;
+      if (chatUnsent_) Append(events, Press(kReturn, 0, 30));
+      chatUnsent_ = false;
+      Append(events, Press(kSpace, sent, 30));
+      Append(events, Press(kSpace, sent + powerAt, 30));
+      Append(events, Press(kSpace, sent + accuracyAt + dice.Between(-25, 25), 30));
       report_->Reached(tee ? "swing: a tee shot" : putt ? "swing: a putt" : "swing: a chip");
       break;
     }

@@ -284,6 +284,7 @@ class Player {
   uint64_t modalDelay_ = 0;
   int modalTries_ = 0;
   bool finishing_ = false;  // the run's end: the program closed
+  bool chatUnsent_ = false;  // a network round's chat line typed and not sent
 
   std::vector<std::string> lines_;  // this run's log lines
   std::optional<Road> road_;

@@ -370,8 +370,11 @@ void Player::ReadLog(Clock::time_point now) {
         for (std::string w; golfer >> w;) words.push_back(w);
         int played = 0;
         // The cells follow the name: the first `holes` of them must be numbers.
+        // ("left": a golfer of a network round whose machine left it there)
         size_t cells = 0;
-        for (size_t i = words.size(); i-- > 0 && (words[i] == "-" || std::isdigit(static_cast<unsigned char>(words[i][0])));) ++cells;
+        for (size_t i = words.size();
+             i-- > 0 && (words[i] == "-" || words[i] == "left" || std::isdigit(static_cast<unsigned char>(words[i][0])));)
+          ++cells;
         for (size_t i = words.size() - cells; i < words.size() && played < settings_.holes; ++i, ++played)
           if (words[i] == "-") whole = false;
         if (cells == 0) whole = false;
@@ -596,6 +599,27 @@ bool Player::TellsDamage(const std::string& line) const {
   return true;
 }
 
+std::string Player::PlayedCard(const std::string& card) const {
+  // Each golfer's name and the cells of the demo course's holes: past them a machine that ended the round at the first
+  // hole the course lacks is marked as having left it on the others' cards.
+  std::string played;
+  for (size_t at = 0; at <= card.size();) {
+    const size_t end = std::min(card.find("; ", at), card.size());
+    std::istringstream golfer(card.substr(at, end - at));
+    std::vector<std::string> words;
+    for (std::string w; golfer >> w;) words.push_back(w);
+    size_t cells = 0;
+    for (size_t i = words.size();
+         i-- > 0 && (words[i] == "-" || words[i] == "left" || std::isdigit(static_cast<unsigned char>(words[i][0])));)
+      ++cells;
+    const size_t keep = words.size() - cells + std::min<size_t>(cells, static_cast<size_t>(settings_.holes));
+    for (size_t i = 0; i < keep; ++i) played += words[i] + " ";
+    played += "; ";
+    at = end + 2;
+  }
+  return played;
+}
+
 void Player::CompareCards() {
   // Every machine of a network round played out keeps the same card (one that left it early has a shorter one).
   if (peers_.empty() || !track_.network || !track_.roundFinished) return;
@@ -604,7 +628,7 @@ void Player::CompareCards() {
     report_->Checked("equal cards on every machine of a network round");
     // The round's card as each program wrote it at the end, where both did; else the strokes the choices counted.
     const bool written = !track_.roundCard.empty() && !other->track_.roundCard.empty();
-    if (written && track_.roundCard != other->track_.roundCard) {
+    if (written && PlayedCard(track_.roundCard) != PlayedCard(other->track_.roundCard)) {
       Fail("equal cards on every machine of a network round", "machine " + std::to_string(index_) + " wrote \"" +
                                                                   track_.roundCard + "\"; machine " +
                                                                   std::to_string(other->index_) + " \"" +

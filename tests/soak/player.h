@@ -178,6 +178,8 @@ class Player {
   void CheckFilesAfterEnd(bool orderly);
   void CheckStartFiles();
   void CompareCards();
+  // A round's card as the program wrote it, cut to the holes of the demo course.
+  std::string PlayedCard(const std::string& card) const;
   uint64_t Counters() const;
   // Milliseconds of the program's own time since `since` (when its threads' run delay was `delayThen`).
   double Unstarved(Clock::time_point since, uint64_t delayThen, Clock::time_point now) const;

@@ -917,14 +917,15 @@ void Player::Chaos(Clock::time_point now, Dice& dice) {
                             {kKey, round ? 34 : 24}, {kCombo, 2}, {kType, round ? 1 : 4}, {kHoldKey, 3},
                             {kHoldButton, 2}, {kWander, 5}, {kFocus, 3}, {kIdle, 4}, {kClose, restart ? 1 : 0},
                             {kTerminate, restart ? 1 : 0}, {kKill, restart ? 1 : 0}, {kAltF4, 1}});
-  // The rare ones rarer still: a person stops the program a few times an hour; never while a round is played out
-  // here or a network round anywhere (the others would be left to play on alone).
+  // The rare ones rarer still: a person stops the program several times an hour (each end checks the program's
+  // exit, its last words and its files); never while a round is played out here or a network round anywhere (the
+  // others would be left to play on alone).
   const bool stop = g == kClose || g == kTerminate || g == kKill || g == kAltF4;
   if (stop && (PlayingOut() || AnyInNetworkGame())) {
     nextAt_ = now + std::chrono::milliseconds(200);
     return;
   }
-  if ((g == kClose || g == kTerminate || g == kKill) && dice.Below(100) >= restart / (g == kKill ? 12 : 6)) {
+  if ((g == kClose || g == kTerminate || g == kKill) && dice.Below(100) >= restart / (g == kKill ? 6 : 3)) {
     nextAt_ = now + std::chrono::milliseconds(200);
     return;
   }

@@ -381,6 +381,10 @@ void Player::ReadLog(Clock::time_point now) {
         at = end + 2;
       }
       // (and the demo's last hole finished here: a card shows the strokes of a hole left half played too)
+      // A game of holes won (skins, match play, four-ball, foursomes) marks a hole's winner only: its last hole's
+      // card tells it played out.
+      const int m = track_.mode;
+      if (m == 3 || m == 7 || m == 8 || m == 9) whole = true;
       whole = whole && track_.holesFinished > 0 && track_.lastHoleCarded >= settings_.holes;
       track_.roundFinished = whole;
       if (whole) report_->Reached(track_.network ? "played: a network round ended" : "played: a round finished");

@@ -1,8 +1,10 @@
 #include "golf/peermsg.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
+#include "framework/core/commqueue.h"
 #include "golf/game.h"
 #include "golf/golfmsg.h"
 #include "windows.h"
@@ -110,6 +112,19 @@ intptr_t namedSlot(const TGame& g, uint32_t id, const void* block, uint32_t send
   }
 }
 
+// The others give a machine up after it has been silent for their whole patience (the handshake's retries or the
+// turn's polls). Half of the shorter is well under what they need (a machine answers at once while it runs) and well
+// over a passing stall.
+bool stoodStillToBeGivenUp(uint32_t sender) {
+  const uint32_t patience = std::min(GolfHandshake.retryLimit * GolfHandshake.periodMs,
+                                     GolfHandshake.pollLimit * GolfHandshake.pollPeriodMs);
+  if (CommStoodStill(patience) >= patience / 2) return true;
+  char line[96];
+  std::snprintf(line, sizeof line, "Machine %u says this one was given up; it never stood still that long\n", sender);
+  OutputDebugStringA(line);
+  return false;
+}
+
 bool sentByRightMachine(const TGame& g, const Row& row, intptr_t named, uint32_t sender) {
   switch (row.from) {
     case From::kMember: return slotOf(g, sender) >= 0;
@@ -121,9 +136,10 @@ bool sentByRightMachine(const TGame& g, const Row& row, intptr_t named, uint32_t
       const TPlayer* p = playerOf(g, named);
       const bool mine = named == static_cast<intptr_t>(g.localPlayer);
       const bool third = inGame(p) && p->machineId != sender && !mine;
-      // The machine that gave this one up tells it so: the turn machine, or one waiting on this one's turn.
+      // The machine that gave this one up tells it so: the turn machine, or one waiting on this one's turn. It could
+      // only if this one stood still about as long as its patience: a machine that ran answered its pings and polls.
       if (mine && inGame(p) && (playsOn(g, g.state.currentPlayer, sender) || (g.IsLocalTurn() && slotOf(g, sender) >= 0)))
-        return true;
+        return stoodStillToBeGivenUp(sender);
       return playsOn(g, named, sender) ||
              (third && slotOf(g, sender) >= 0 && (playsOn(g, g.state.currentPlayer, sender) || g.IsLocalTurn()));
     }

@@ -211,8 +211,9 @@ uint32_t Bits(float f) {
 }
 
 // What a hostile machine of the round might send the host (machine 1, whose golfer is slot 0): messages only the
-// host itself may post, golfers named that this machine does not play, numbers that are not finite or not on any
-// course, a hole start mid-round, a poll and a chat line far beyond its record. The host must refuse every one.
+// host itself may post, golfers named that this machine does not play, the host's own golfer named as given up while
+// the host never stood still, numbers that are not finite or not on any course, a hole start mid-round, a poll and
+// a chat line far beyond its record. The host must refuse every one.
 void SendForgedMessages() {
   net::CCommBase* comm = net::RoundComm;
   if (!comm) return;
@@ -224,7 +225,7 @@ void SendForgedMessages() {
     return out;
   };
   std::vector<std::vector<uint8_t>> forged = {
-      words({0x701}), words({0x714}), words({0x702, 0}), words({0x72B}),
+      words({0x701}), words({0x70E}), words({0x714}), words({0x702, 0}), words({0x72B}), words({0x72A, 0}),
       words({0x705}), words({0x712}), words({0x713}), words({0x729, 0x10000}), words({0x717, 1, 2, 3}),
       words({0x72D, 0}), words({0x704, 1, 2, 3}), words({0x718, 1, Bits(nan), 0, 0}),
       words({0x718, 1, 0, Bits(1e30f), 0})};

@@ -341,6 +341,7 @@ std::atomic<uint32_t> g_stepCode{0}, g_stepSender{0}, g_stepSince{0};
 std::atomic<uint32_t> g_posted{0}, g_taken{0};
 
 void Step(PumpStep step, const MSG* handled = nullptr) {
+  CommNoteStepEnded(g_stepSince.load());
   uint32_t code = 0, sender = 0;
   if (handled) {
     const auto* m = reinterpret_cast<const uint8_t*>(handled->lParam);
@@ -356,6 +357,23 @@ void Step(PumpStep step, const MSG* handled = nullptr) {
 }  // namespace
 
 void CommNotePosted() { ++g_posted; }
+
+namespace {
+// The comm thread's last step long enough to count as standing still: when it ended and how long it lasted.
+std::atomic<uint64_t> g_standstill{0};
+constexpr uint32_t kStandstillMs = 1000;
+}  // namespace
+
+void CommNoteStepEnded(uint32_t since) {
+  const uint32_t now = GetTickCount(), lasted = now - since;
+  if (lasted >= kStandstillMs) g_standstill = uint64_t{now} << 32 | lasted;
+}
+
+uint32_t CommStoodStill(uint32_t withinMs) {
+  const uint64_t last = g_standstill.load();
+  const auto ended = static_cast<uint32_t>(last >> 32), lasted = static_cast<uint32_t>(last);
+  return lasted && GetTickCount() - ended <= withinMs ? lasted : 0;
+}
 
 std::string CommThreadActivity() {
   char counts[64];
@@ -481,6 +499,9 @@ DWORD CommMessagePump() {
   MSG probe{};
   PeekMessageA(&probe, nullptr, 0, 0, PM_NOREMOVE);
   CommThreadId = GetCurrentThreadId();
+  // A standstill is counted from this thread's own steps, not from the time since an earlier session's thread.
+  g_stepSince = GetTickCount();
+  g_standstill = 0;
   CommThreadRunning = 1;
   GuardedQueue* own = nullptr;
   if (!CommDeferredQueue) {

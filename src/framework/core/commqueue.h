@@ -89,6 +89,12 @@ DWORD WINAPI CommMessagePumpThread(LPVOID);
 std::string CommThreadActivity();
 // Counts a message posted to the comm thread (the communication layer's post).
 void CommNotePosted();
+// The comm thread goes on every 50 ms, whatever the game is doing; a step of it that lasted far longer means the
+// program stood still (stopped, or not given the processor). The pump notes each step's end (one that began at
+// `since`); CommStoodStill gives how long the last such standstill lasted if it ended within `withinMs` ms of now,
+// else 0: the others give a machine up only after it stood still about as long as their patience.
+void CommNoteStepEnded(uint32_t since);
+uint32_t CommStoodStill(uint32_t withinMs);
 // Without a comm thread, the main thread hands the deferred messages on, in their order, once a game exists and
 // is not paused (the idle step calls it).
 void DeliverDeferredCommMessages();

@@ -242,6 +242,47 @@ TEST_F(PeerTest, AGolferDroppedByTheTurnMachineLeavesHereToo) {
   EXPECT_EQ(messages.back().first, "Golfer 3 has left the game");
 }
 
+// Another machine says this one was given up. It is taken only where this machine stood still about as long as the
+// others wait for an answer (its comm thread did not get on), and only soon after: a machine that ran answered the
+// others' pings and polls, and a hostile one could otherwise end its round at will.
+TEST_F(PeerTest, ThisMachineGivenUpIsTakenOnlyAfterItStoodStillLongEnough) {
+  const struct {
+    const char* name;
+    int current;          // the slot with the turn: the other machine's, or this one's
+    uint32_t stillMs;     // how long the comm thread's step lasted, 0 for none
+    uint32_t sinceMs;     // how long ago that step ended
+    bool taken;
+  } cases[] = {
+      {"ran all along, the other's turn", 1, 0, 0, false},
+      {"ran all along, this machine's turn", 0, 0, 0, false},
+      {"stood still for less than half the patience", 1, 30000, 0, false},
+      {"stood still for the patience, long ago", 1, 90000, 120000, false},
+      {"stood still for the patience, the other's turn", 1, 90000, 500, true},
+      {"stood still for the patience, this machine's turn", 0, 90000, 500, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetGolfHandler();
+    messages.clear();
+    TGame* g = NetGame(0, c.current);
+    if (c.stillMs) {
+      const uint32_t began = GetTickCount();
+      Advance(c.stillMs);
+      CommNoteStepEnded(began);
+      Advance(c.sinceMs);
+    }
+    winapi::testing::TakeDebugOutput();
+    Deliver(2, 0x72A, Words({0}));
+    Pump(2);
+    EXPECT_EQ((g->players->GetPlayer(0)->flags & kGolferGone) != 0, c.taken);
+    EXPECT_FALSE(g->players->GetPlayer(1)->flags & kGolferGone);
+    const bool told = !messages.empty() && messages.back().first == "You were out of touch too long and have left the game";
+    EXPECT_EQ(told, c.taken);
+    EXPECT_EQ(winapi::testing::TakeDebugOutput().find("never stood still that long") != std::string::npos, !c.taken);
+    DeleteCurrentGame();
+  }
+}
+
 // Three machines, the connection between this one (1) and machine 3 lost while the others keep theirs. Who leaves is
 // the turn machine's to say, for every machine at once: a machine without the turn only tells it.
 TEST_F(PeerTest, AConnectionLostHereIsDecidedByTheTurnMachineForEveryMachine) {

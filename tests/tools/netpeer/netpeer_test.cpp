@@ -484,9 +484,9 @@ TEST_F(NetpeerTest, HostilePeersLoseTheirConnectionsWhileTheRoundPlaysOn) {
 }
 
 // A joiner of the round turns hostile at the second hole and sends the host forged golf messages through its own
-// connection: messages only the host may post, golfers it does not play, numbers off any course, a hole start
-// mid-round, a poll, an oversized chat line. The host refuses each; both play the round to its end with the same
-// cards, nobody leaves, is penalised or ends the game.
+// connection: messages only the host may post, golfers it does not play, the host's golfer given up though the host
+// ran all along, numbers off any course, a hole start mid-round, a poll, an oversized chat line. The host refuses
+// each; both play the round to its end with the same cards, nobody leaves, is penalised or ends the game.
 TEST_F(NetpeerTest, AHostilePeersForgedGolfMessagesAreRefusedAndTheRoundPlaysOn) {
   Start(1, {"--host", "--players", "2", "--type", "1", "--holes", "3"});
   Start(2, {"--join", "--type", "1", "--name", "Guest2", "--holes", "3", "--forge"});
@@ -505,9 +505,10 @@ TEST_F(NetpeerTest, AHostilePeersForgedGolfMessagesAreRefusedAndTheRoundPlaysOn)
     EXPECT_EQ(holes, 3) << line;
   }
   const std::string joiner = Text(dir / "machine2.err");
-  EXPECT_NE(joiner.find("sent 20 forged messages"), std::string::npos) << joiner;
+  EXPECT_NE(joiner.find("sent 22 forged messages"), std::string::npos) << joiner;
   const std::string err = Text(dir / "machine1.err");
-  for (const char* never : {"has left the game", "exceeded the time limit", "The game has been ended", "Position mismatch"})
+  for (const char* never : {"has left the game", "out of touch", "exceeded the time limit", "The game has been ended",
+                           "Position mismatch"})
     EXPECT_EQ(err.find(never), std::string::npos) << never;
 }
 

@@ -742,6 +742,9 @@ void Handler::violation(uint32_t slot) {
 
 void Handler::holeStart() {
   setStatus(kGolfHoleStart);
+  // The hole's first golfer was chosen as the last one's results closed; one whose leave was read only after that (it
+  // waited behind the results) has no machine to start the hole, and every other machine would wait for it.
+  if (net() && current() && (current()->flags & kGolferGone)) g_.AdvanceHole();
   g_.holeEnding = 0;
   ++g_.holesStarted;
   g_.commentaryRestricted = 0;

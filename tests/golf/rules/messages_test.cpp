@@ -503,6 +503,29 @@ TEST_F(MessagesTest, TheLastToPlayLeavingWhileTheHolesResultsAreUpEndsTheHoleOnc
   EXPECT_EQ(g->state.hole, 1);
 }
 
+// The other machine is lost while this one shows the hole's results, which hold the messages that come meanwhile:
+// its golfer, with the fewest strokes, was already chosen to open the next hole as the results closed. The hole
+// starts with this machine's golfer instead, its load not waiting on the machine that is gone.
+TEST_F(MessagesTest, AGolferLostBehindTheHolesResultsDoesNotOpenTheNextHole) {
+  UseHole(40, 120);
+  TGame* g = NetGame(1);
+  SetStrokes(g, 0, 4, true);
+  SetStrokes(g, 1, 3, true);
+  fakes.showScoreCard = [&](int) {
+    if (scoreCards.empty()) PostGolfMessage(kGolfLeave, 1);
+    scoreCards.push_back(0);
+  };
+  TakeDispatched();
+  g->OnShotFinished();
+  Pump();
+  EXPECT_TRUE(g->players->GetPlayer(1)->flags & kGolferGone);
+  EXPECT_EQ(g->state.hole, 1);
+  EXPECT_EQ(g->state.currentPlayer, 0u);
+  EXPECT_EQ(SentCount(2, kGolfAck), 0);
+  const std::vector<uint32_t> dispatched = TakeDispatched();
+  EXPECT_NE(std::find(dispatched.begin(), dispatched.end(), static_cast<uint32_t>(kGolfShotSetUp)), dispatched.end());
+}
+
 // The others end their round at its natural end (their last standing closed, or the modem line hung up) while this
 // machine still shows its final results: it finishes its own, its records kept, before it ends. Before the final
 // results an end from the others ends the round at once.

@@ -957,6 +957,23 @@ class ARoundWhoseMachine : public NetRoundToTheEnd, public ::testing::WithParamI
     }
     return false;
   }
+  // A round card's rows, "NAME cell cell ...; NAME cell ...", each split into its name and cells.
+  static std::vector<std::vector<std::string>> CardRows(const std::string& card) {
+    std::istringstream golfers(card);
+    std::vector<std::vector<std::string>> rows;
+    for (std::string golfer; std::getline(golfers, golfer, ';');) {
+      std::istringstream cells(golfer);
+      rows.emplace_back(std::istream_iterator<std::string>(cells), std::istream_iterator<std::string>());
+    }
+    return rows;
+  }
+  // The hole (from 1) that a golfer's row of a round card marks as left, 0 where it marks none.
+  static size_t HoleLeft(const std::string& card, size_t slot) {
+    const std::vector<std::vector<std::string>> rows = CardRows(card);
+    if (rows.size() <= slot) return 0;
+    const auto at = std::find(rows[slot].begin(), rows[slot].end(), "left");
+    return at == rows[slot].end() ? 0 : static_cast<size_t>(at - rows[slot].begin());  // the name comes first
+  }
   std::mt19937 random_{static_cast<uint32_t>(std::time(nullptr))};
 };
 
@@ -1041,7 +1058,13 @@ TEST_P(ARoundWhoseMachine, MeetsAFaultAndTheOtherGoesOnWithANoticeAndOneCard) {
     }
     if (done && !stopped) {
       shotsAfter = people[survivor].flights - flightsBefore;
-      const bool holeOut = c.moment >= Moment::kResults || LinesNow(left, "Hole card: ").size() > cardsBefore;
+      bool holeOut = c.moment >= Moment::kResults || LinesNow(left, "Hole card: ").size() > cardsBefore;
+      // A machine given up as a hole's results were up, or between holes, left at the next hole: the other plays
+      // that one out too, so that its card is there to compare.
+      if (c.fault == Fault::kStoppedLong && !c.modem) {
+        const std::vector<std::string> own = LinesNow(victim, "Round card: ");
+        holeOut = !own.empty() && LinesNow(left, "Hole card: ").size() >= HoleLeft(own[0], faulty == 1 ? 0 : 1);
+      }
       if ((shotsAfter >= 1 && holeOut) || !LinesNow(left, "Round ended: ").empty()) break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -1092,16 +1115,10 @@ TEST_P(ARoundWhoseMachine, MeetsAFaultAndTheOtherGoesOnWithANoticeAndOneCard) {
     // other's strokes on the hole it did not see to the end are no score.
     const std::string card = WaitForLog(victim, "Round card: ").value_or("none");
     std::cout << "The stopped machine's round card: " << card << "\n";
-    std::istringstream golfers(card);
-    std::vector<std::vector<std::string>> rows;
-    for (std::string golfer; std::getline(golfers, golfer, ';');) {
-      std::istringstream cells(golfer);
-      rows.emplace_back(std::istream_iterator<std::string>(cells), std::istream_iterator<std::string>());
-    }
+    const std::vector<std::vector<std::string>> rows = CardRows(card);
     ASSERT_EQ(rows.size(), 2u) << card;
-    const auto at = std::find(rows[leaverSlot].begin(), rows[leaverSlot].end(), "left");
-    ASSERT_NE(at, rows[leaverSlot].end()) << card;
-    const size_t hole = static_cast<size_t>(at - rows[leaverSlot].begin());  // the name comes first: 1 for hole 1
+    const size_t hole = HoleLeft(card, leaverSlot);
+    ASSERT_NE(hole, 0u) << card;
     ASSERT_GE(cards.size(), hole) << "the other did not end the hole this one left";
     for (size_t h = 1; h < hole; ++h)
       EXPECT_EQ(cards[h - 1], "hole " + std::to_string(h) + ": " + machines_[1].golfer + " " + rows[0][h] + "; " +

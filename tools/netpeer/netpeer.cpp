@@ -14,6 +14,7 @@
 //   ... --chat TEXT          sends TEXT as a chat line when the second hole starts; lines received print as "chat NAME: TEXT"
 //   ... --break-link ID      at the second hole, once the host's golfer has the turn, the connection to machine ID
 //                            breaks (both ends lose it, every other connection stays)
+//   ... --stop-at-turn       stops itself (SIGSTOP) as its golfer's first shot of the second hole begins
 //   ... --bulk KB            from the second hole on, sends KB kilobytes of data no round reads to the others at
 //                            every ball's rest, 3 MB in all (a machine that stops reading then has its sockets filled)
 //
@@ -23,6 +24,7 @@
 // port). Exit status 0 when the round was played to its end.
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -90,6 +92,7 @@ std::string g_chat;  // a chat line sent to the others as the second hole starts
 int g_bulkKb = 0;    // kilobytes sent to the others at each rest from the second hole on
 int g_bulkLeftKb = 3072;
 uint32_t g_breakLink = 0;  // the machine whose connection breaks at the second hole
+bool g_stopAtTurn = false;  // the machine stops itself (SIGSTOP) as its golfer's first shot of the second hole begins
 std::vector<std::string> g_rests;
 
 class Catalogue : public CourseCatalogueProvider {
@@ -279,6 +282,13 @@ LRESULT MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       std::printf("link to machine %u broken\n", g_breakLink);
       std::fflush(stdout);
       g_breakLink = 0;
+    }
+    if (g_stopAtTurn && message == kGolfWindowMessage && wParam == kGolfShotBegins && CurrentGame() &&
+        CurrentGame()->state.hole == CurrentGame()->state.firstHole + 1 && CurrentGame()->IsLocalTurn()) {
+      g_stopAtTurn = false;
+      std::printf("stopped at its turn\n");
+      std::fflush(stdout);
+      raise(SIGSTOP);
     }
     if (g_bulkKb && g_bulkLeftKb > 0 && message == kGolfWindowMessage && wParam == kGolfBallStopped && net::RoundComm &&
         CurrentGame() && CurrentGame()->state.hole > CurrentGame()->state.firstHole) {
@@ -731,6 +741,7 @@ int main(int argc, char** argv) {
     }
     else if (a == "--chat") g_chat = next();
     else if (a == "--bulk") g_bulkKb = std::atoi(next().c_str());
+    else if (a == "--stop-at-turn") g_stopAtTurn = true;
     else if (a == "--break-link") g_breakLink = static_cast<uint32_t>(std::atoi(next().c_str()));
     else if (a == "--settle") o.settleMs = static_cast<uint32_t>(std::atoi(next().c_str()));
     else if (a == "--timeout") o.timeoutMs = static_cast<uint32_t>(std::atoi(next().c_str())) * 1000;

@@ -409,6 +409,35 @@ TEST_F(NetpeerTest, AMemberStoppedWithFullSocketsLeavesAndTheOthersFinishWithOne
   }
 }
 
+// The machine whose golfer has the turn stops (SIGSTOP) as its shot begins at the second hole. Both others, polling
+// it, are told that they lost it and that its golfer left, and play the round to its end with one card.
+TEST_F(NetpeerTest, TheTurnMachineStoppedIsToldOnEveryOtherMachine) {
+  extraEnv = {"WINAPI_CLOCK_RATE=4"};
+  timeoutSeconds = 240;
+  const int holes = 3;
+  Start(1, {"--host", "--players", "3", "--type", "1", "--holes", std::to_string(holes)});
+  Start(2, {"--join", "--type", "1", "--name", "Guest2", "--stop-at-turn"});
+  for (LoadLimit limit(60000, Pids()); Text(dir / "machine2.err").find("joined as player 2") == std::string::npos;) {
+    ASSERT_FALSE(limit.Expired()) << "the first joiner did not join";
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  Start(3, {"--join", "--type", "1", "--name", "Guest3"});
+  ASSERT_TRUE(WaitForLine(machines[1], "stopped at its turn").has_value());
+  struct Stopped {
+    pid_t pid;
+    ~Stopped() { KillSpawned(pid); }
+  } stopped{machines[1].pid};
+  machines[1].pid = 0;
+  ASSERT_TRUE(Finish(240));
+  ExpectOneCardWithoutTheLeaver(1, holes);
+  for (const char* machine : {"machine1", "machine3"}) {
+    const std::string err = Text(dir / (std::string(machine) + ".err"));
+    std::cout << machine << ".err:\n" << err;
+    EXPECT_NE(err.find("Communication with current player has been lost."), std::string::npos) << machine;
+    EXPECT_EQ(err.find("The game has been ended"), std::string::npos) << machine;
+  }
+}
+
 // The connection between the two joiners breaks in the second hole while the host's golfer has the turn; both keep
 // their connections to the host. Each tells the host, whose turn it is, and the host drops one of the two golfers
 // for every machine at one point of the round: the host and the other joiner play on without it and end with one

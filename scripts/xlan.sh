@@ -15,7 +15,7 @@
 # XLAN_TYPE_CLICKS: clicks on the new game's type (default 7, "Match play front 9"; 0 leaves "Stroke front 9").
 # XLAN_STOP=M:N:S stops machine M (SIGSTOP) 1.5 s after its ball flies at the match's shot N and lets it go on
 # (SIGCONT) S seconds later, screenshots of both screens before, during and after. XLAN_KILL_IN_FLIGHT=1 kills (XLAN_KILL)
-# 1.5 s after the machine's ball flies instead of at a random second.
+# 1.5 s after the machine's own golfer's ball flies ("Shot in flight: slot S" in its log) instead of at a random second.
 # XLAN_PARTS="lan" or "online" runs one part only. XLAN_BIN names the programs' folder (default build/test/bin); XLAN_PORT the first of four free ports (LAN).
 # Needs Xvfb, xdotool, ImageMagick's import and openbox.
 set -uo pipefail
@@ -282,6 +282,17 @@ in_flight() {
   while [ "$SECONDS" -lt "$until" ] && [ "$(count "$2" 'Shot in flight: ')" -le "$before" ]; do sleep 0.2; done
   sleep 1.5
 }
+# The slot machine $1's golfer plays, as its log says the round started.
+slot_of() { last "$1" 'Net round started: ' | sed 's/.*slot \([0-9]*\) plays.*/\1/'; }
+# Waits (up to 120 s) until machine $1's own golfer's ball flies after its swing last asked for, then 1.5 s more.
+in_own_flight() {
+  local until=$((SECONDS + 120))
+  while [ "$SECONDS" -lt "$until" ] && [ "$(count "$1" "Shot in flight: slot $(slot_of "$1") ")" -le "${own_flights[$1]:-0}" ]; do
+    sleep 0.2
+  done
+  sleep 1.5
+}
+declare -A own_flights=()
 for _ in $(seq 3000); do
   finished=1
   for m in A B; do
@@ -305,12 +316,15 @@ for _ in $(seq 3000); do
     for m in A B; do say "stop: $m: $(last "$m" 'Round message: ') / $(last "$m" 'Round end told: ')"; done
   fi
   if [[ ${kill_at:-} =~ ^[0-9]+$ ]] && [ -z "${ended_in_match[$kill_machine]:-}" ] && [ "$n" -ge "$kill_at" ]; then
-    if [ -n "${XLAN_KILL_IN_FLIGHT:-}" ]; then in_flight "${flights[$kill_machine]}" "$kill_machine"; else sleep $((RANDOM % 4)); fi
+    if [ -n "${XLAN_KILL_IN_FLIGHT:-}" ]; then in_own_flight "$kill_machine"; else sleep $((RANDOM % 4)); fi
     kill -KILL "${pid_of[$kill_machine]}"
     wait "${pid_of[$kill_machine]}" 2> /dev/null
     ended_in_match[$kill_machine]=1
-    say "kill: $kill_machine killed at shot $n"
+    say "kill: $kill_machine killed at shot $n, after its log's: $(grep '^Shot in flight: ' "$(logf "$kill_machine")" | tail -1 | sed 's/:  Date:.*//')"
     shot "killed_$kill_machine"
+    # The notice the other shows stays up for 5 s.
+    sleep 2.5
+    shot "killed_${kill_machine}_notice"
   fi
   if [ -n "${XLAN_CHAOS:-}" ]; then
     [ "$SECONDS" -ge "$chaos_end" ] && { say "chaos: time is up"; break; }
@@ -353,6 +367,7 @@ for _ in $(seq 3000); do
       swings[$m]=$c
       n=$((n + 1))
       say "shot $n: $m swings ($(last "$m" 'Swing awaited: '))"
+      own_flights[$m]=$(count "$m" "Shot in flight: slot $(slot_of "$m") ")
       [ $((n % 4)) = 1 ] && shot "s${n}_${m}_address"
       on "$m" key space sleep 1.35 key space sleep 0.85 key space
       acted=1
@@ -360,7 +375,7 @@ for _ in $(seq 3000); do
     c=$(count "$m" 'Shot in flight: ')
     if [ "$c" -gt "${flights[$m]}" ]; then
       flights[$m]=$c
-      if [ "$(last "$m" 'Shot in flight: ' | cut -d' ' -f2)" != "$(last "$m" 'Net round started: ' | sed 's/.*slot \([0-9]*\) plays.*/\1/')" ]; then
+      if [ "$(last "$m" 'Shot in flight: ' | cut -d' ' -f2)" != "$(slot_of "$m")" ]; then
         # The other's ball flies here: this person presses keys meanwhile.
         sleep 0.8
         [ $((n % 4)) = 1 ] && shot "s${n}_${m}_watching"

@@ -176,6 +176,33 @@ class NetpeerTest : public ::testing::Test {
     return all.str();
   }
 
+  // A round of three: the host, the first joiner, whose golfer plays before the other's, and once it has joined the
+  // second joiner; each with its own arguments added.
+  void StartThree(int holes, const std::vector<std::string>& hostArgs, const std::vector<std::string>& firstArgs,
+                  const std::vector<std::string>& secondArgs) {
+    const auto with = [](std::vector<std::string> args, const std::vector<std::string>& more) {
+      args.insert(args.end(), more.begin(), more.end());
+      return args;
+    };
+    Start(1, with({"--host", "--players", "3", "--type", "1", "--holes", std::to_string(holes)}, hostArgs));
+    Start(2, with({"--join", "--type", "1", "--name", "Guest2"}, firstArgs));
+    for (LoadLimit limit(60000, Pids()); Text(dir / "machine2.err").find("joined as player 2") == std::string::npos;) {
+      ASSERT_FALSE(limit.Expired()) << "the first joiner did not join";
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    Start(3, with({"--join", "--type", "1", "--name", "Guest3"}, secondArgs));
+  }
+  // A stopped machine stays as it is until the others are done, and is killed as the test ends.
+  struct Stopped {
+    pid_t pid;
+    ~Stopped() { KillSpawned(pid); }
+  };
+  Stopped SetAside(size_t index) {
+    const pid_t pid = machines[index].pid;
+    machines[index].pid = 0;
+    return Stopped{pid};
+  }
+
   // Kills machine `index` (by its pid) once it starts the round's second hole, or sends it `signal`; false when it
   // never did (within a bound that two loaded cores keep well inside).
   bool KillAtSecondHole(size_t index, int signal = SIGKILL) {
@@ -383,20 +410,9 @@ TEST_F(NetpeerTest, AMemberStoppedWithFullSocketsLeavesAndTheOthersFinishWithOne
   timeoutSeconds = 240;
   const int holes = 3;
   // The member that stops joins first: its golfer plays before the other joiner's.
-  Start(1, {"--host", "--players", "3", "--type", "1", "--holes", std::to_string(holes), "--bulk", "1024"});
-  Start(2, {"--join", "--type", "1", "--name", "Guest2"});
-  for (LoadLimit limit(60000, Pids()); Text(dir / "machine2.err").find("joined as player 2") == std::string::npos;) {
-    ASSERT_FALSE(limit.Expired()) << "the first joiner did not join";
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  Start(3, {"--join", "--type", "1", "--name", "Guest3"});
+  ASSERT_NO_FATAL_FAILURE(StartThree(holes, {"--bulk", "1024"}, {}, {}));
   ASSERT_TRUE(KillAtSecondHole(1, SIGSTOP));
-  // The stopped machine stays as it is until the others are done.
-  struct Stopped {
-    pid_t pid;
-    ~Stopped() { KillSpawned(pid); }
-  } stopped{machines[1].pid};
-  machines[1].pid = 0;
+  const Stopped stopped = SetAside(1);
   ASSERT_TRUE(Finish(240));
   ExpectOneCardWithoutTheLeaver(1, holes);
   for (const char* machine : {"machine1", "machine3"}) {
@@ -415,25 +431,14 @@ TEST_F(NetpeerTest, TheTurnMachineStoppedIsToldOnEveryOtherMachine) {
   extraEnv = {"WINAPI_CLOCK_RATE=4"};
   timeoutSeconds = 240;
   const int holes = 3;
-  Start(1, {"--host", "--players", "3", "--type", "1", "--holes", std::to_string(holes)});
-  Start(2, {"--join", "--type", "1", "--name", "Guest2", "--stop-at-turn"});
-  for (LoadLimit limit(60000, Pids()); Text(dir / "machine2.err").find("joined as player 2") == std::string::npos;) {
-    ASSERT_FALSE(limit.Expired()) << "the first joiner did not join";
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  Start(3, {"--join", "--type", "1", "--name", "Guest3"});
+  ASSERT_NO_FATAL_FAILURE(StartThree(holes, {}, {"--stop-at-turn"}, {}));
   ASSERT_TRUE(WaitForLine(machines[1], "stopped at its turn").has_value());
-  struct Stopped {
-    pid_t pid;
-    ~Stopped() { KillSpawned(pid); }
-  } stopped{machines[1].pid};
-  machines[1].pid = 0;
+  const Stopped stopped = SetAside(1);
   ASSERT_TRUE(Finish(240));
   ExpectOneCardWithoutTheLeaver(1, holes);
   for (const char* machine : {"machine1", "machine3"}) {
     const std::string err = Text(dir / (std::string(machine) + ".err"));
-    std::cout << machine << ".err:\n" << err;
-    EXPECT_NE(err.find("Communication with current player has been lost."), std::string::npos) << machine;
+    EXPECT_NE(err.find("Communication with current player has been lost."), std::string::npos) << machine << ":\n" << err;
     EXPECT_EQ(err.find("The game has been ended"), std::string::npos) << machine;
   }
 }
@@ -444,13 +449,7 @@ TEST_F(NetpeerTest, TheTurnMachineStoppedIsToldOnEveryOtherMachine) {
 // card, and nobody waits for the machine that was given up.
 TEST_F(NetpeerTest, ALinkBrokenBetweenTwoMembersDropsOneGolferOnEveryMachine) {
   const int holes = 3;
-  Start(1, {"--host", "--players", "3", "--type", "1", "--holes", std::to_string(holes)});
-  Start(2, {"--join", "--type", "1", "--name", "Guest2"});
-  for (LoadLimit limit(60000, Pids()); Text(dir / "machine2.err").find("joined as player 2") == std::string::npos;) {
-    ASSERT_FALSE(limit.Expired()) << "the first joiner did not join";
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  Start(3, {"--join", "--type", "1", "--name", "Guest3", "--break-link", "2"});
+  ASSERT_NO_FATAL_FAILURE(StartThree(holes, {}, {}, {"--break-link", "2"}));
   ASSERT_TRUE(Finish(120));
   ASSERT_NE(Text(machines[2].out).find("link to machine 2 broken"), std::string::npos);
   // Which of the two goes is the host's to say: the first loss it reads.

@@ -26,6 +26,12 @@
 #include "platformlib/core/byteorder.h"
 
 HandshakeSettings GolfHandshake;
+
+bool StoodStillToBeGivenUp() {
+  const uint32_t patience = std::min(GolfHandshake.retryLimit * GolfHandshake.periodMs,
+                                     GolfHandshake.pollLimit * GolfHandshake.pollPeriodMs);
+  return CommStoodStill(patience) >= patience / 2;
+}
 GolfHandlerState GolfState;
 HWND GolfMainWindow = nullptr;
 
@@ -668,6 +674,13 @@ void Handler::markLeft(uint32_t slot) {
 // of the round for every machine, else each would play on with its own idea of who is still in the round.
 void Handler::golferLost(uint32_t slot) {
   const TPlayer* p = player(slot);
+  // A machine that could give this one up (the turn machine, or any where this one has the turn) closes its
+  // connection as it does: after a standstill that long the loss is that drop, whether or not its word came first.
+  if (net() && !roundOverHere() && inHandshake(p) && (localTurn() || static_cast<int>(p->machineId) == turnMachine()) &&
+      StoodStillToBeGivenUp()) {
+    droppedHere();
+    return;
+  }
   if (!net() || roundOverHere() || !inHandshake(p)) {
     golferLeaves(slot);
     return;

@@ -69,6 +69,10 @@ struct HandshakeSettings {
   uint32_t pollLimit = 6;
 };
 extern HandshakeSettings GolfHandshake;
+// Whether this machine stood still lately (its comm thread did not get on) for at least half the shorter of the
+// handshake's and the poll's patience: the others give a machine up only after it was silent for all of it, and one
+// that ran answered their pings and polls at once. Only then may they have given this one up.
+bool StoodStillToBeGivenUp();
 
 // The handler's state (one for the program).
 struct GolfHandlerState {

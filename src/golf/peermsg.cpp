@@ -1,10 +1,9 @@
 #include "golf/peermsg.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "framework/core/commqueue.h"
+#include "framework/core/registry.h"
 #include "golf/game.h"
 #include "golf/golfmsg.h"
 #include "windows.h"
@@ -112,16 +111,12 @@ intptr_t namedSlot(const TGame& g, uint32_t id, const void* block, uint32_t send
   }
 }
 
-// The others give a machine up after it has been silent for their whole patience (the handshake's retries or the
-// turn's polls). Half of the shorter is well under what they need (a machine answers at once while it runs) and well
-// over a passing stall.
+// Another machine's word that it gave this one up is taken only where it could have.
 bool stoodStillToBeGivenUp(uint32_t sender) {
-  const uint32_t patience = std::min(GolfHandshake.retryLimit * GolfHandshake.periodMs,
-                                     GolfHandshake.pollLimit * GolfHandshake.pollPeriodMs);
-  if (CommStoodStill(patience) >= patience / 2) return true;
+  if (StoodStillToBeGivenUp()) return true;
   char line[96];
-  std::snprintf(line, sizeof line, "Machine %u says this one was given up; it never stood still that long\n", sender);
-  OutputDebugStringA(line);
+  std::snprintf(line, sizeof line, "Machine %u says this one was given up; it never stood still that long", sender);
+  WriteLogLine(line);
   return false;
 }
 

@@ -242,28 +242,36 @@ TEST_F(PeerTest, AGolferDroppedByTheTurnMachineLeavesHereToo) {
   EXPECT_EQ(messages.back().first, "Golfer 3 has left the game");
 }
 
-// Another machine says this one was given up. It is taken only where this machine stood still about as long as the
-// others wait for an answer (its comm thread did not get on), and only soon after: a machine that ran answered the
-// others' pings and polls, and a hostile one could otherwise end its round at will.
-TEST_F(PeerTest, ThisMachineGivenUpIsTakenOnlyAfterItStoodStillLongEnough) {
+// Another machine says this one was given up, or its connection goes as the machine that gave this one up closes
+// it (its word may not come through first). Either is taken as this machine's drop only where it stood still about as
+// long as the others wait for an answer (its comm thread did not get on), and only soon after: a machine that ran
+// answered the others' pings and polls, and a hostile one could otherwise end its round at will.
+TEST_F(PeerTest, ThisMachineIsGivenUpOnlyAfterItStoodStillLongEnough) {
   const struct {
     const char* name;
+    bool word;            // the other's word that it gave this one up, else its connection lost
     int current;          // the slot with the turn: the other machine's, or this one's
     uint32_t stillMs;     // how long the comm thread's step lasted, 0 for none
     uint32_t sinceMs;     // how long ago that step ended
-    bool taken;
+    bool givenUp;
   } cases[] = {
-      {"ran all along, the other's turn", 1, 0, 0, false},
-      {"ran all along, this machine's turn", 0, 0, 0, false},
-      {"stood still for less than half the patience", 1, 30000, 0, false},
-      {"stood still for the patience, long ago", 1, 90000, 120000, false},
-      {"stood still for the patience, the other's turn", 1, 90000, 500, true},
-      {"stood still for the patience, this machine's turn", 0, 90000, 500, true},
+      {"a word, ran all along, the other's turn", true, 1, 0, 0, false},
+      {"a word, ran all along, this machine's turn", true, 0, 0, 0, false},
+      {"a word, stood still for less than half the patience", true, 1, 30000, 0, false},
+      {"a word, stood still for the patience long ago", true, 1, 90000, 120000, false},
+      {"a word, stood still for the patience, the other's turn", true, 1, 90000, 500, true},
+      {"a word, stood still for the patience, this machine's turn", true, 0, 90000, 500, true},
+      {"the connection lost, ran all along", false, 1, 0, 0, false},
+      {"the connection lost, stood still for less than half the patience", false, 0, 30000, 0, false},
+      {"the connection lost, stood still for the patience, the other's turn", false, 1, 90000, 500, true},
+      {"the connection lost, stood still for the patience, this machine's turn", false, 0, 90000, 500, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ResetGolfHandler();
     messages.clear();
+    // Long after the standstill of the case before.
+    Advance(200000);
     TGame* g = NetGame(0, c.current);
     if (c.stillMs) {
       const uint32_t began = GetTickCount();
@@ -271,14 +279,14 @@ TEST_F(PeerTest, ThisMachineGivenUpIsTakenOnlyAfterItStoodStillLongEnough) {
       CommNoteStepEnded(began);
       Advance(c.sinceMs);
     }
-    winapi::testing::TakeDebugOutput();
-    Deliver(2, 0x72A, Words({0}));
+    if (c.word) Deliver(2, 0x72A, Words({0}));
+    else Deliver(0, 0x140c, Words({2}));
     Pump(2);
-    EXPECT_EQ((g->players->GetPlayer(0)->flags & kGolferGone) != 0, c.taken);
-    EXPECT_FALSE(g->players->GetPlayer(1)->flags & kGolferGone);
+    EXPECT_EQ((g->players->GetPlayer(0)->flags & kGolferGone) != 0, c.givenUp);
+    // The other golfer leaves where its machine's connection went and this one was not given up.
+    EXPECT_EQ((g->players->GetPlayer(1)->flags & kGolferGone) != 0, !c.word && !c.givenUp);
     const bool told = !messages.empty() && messages.back().first == "You were out of touch too long and have left the game";
-    EXPECT_EQ(told, c.taken);
-    EXPECT_EQ(winapi::testing::TakeDebugOutput().find("never stood still that long") != std::string::npos, !c.taken);
+    EXPECT_EQ(told, c.givenUp);
     DeleteCurrentGame();
   }
 }

@@ -494,10 +494,17 @@ class NetRoundToTheEnd : public NetRoundProgramTest {
       Say(p.name, "500 press ESCAPE\n");
     }
   }
-  // Plays the machines' people until each machine's round has ended (within `seconds`). A swing asked for that
-  // brought no shot within half a minute is swung again (its presses fell before the swing took them).
-  // `seconds` of the time the machine did not keep the programs waiting: a loaded machine may take three times as long
-  // (the test's own limit allows for it).
+  // A swing asked for that brought no shot within half a minute (its presses fell before the swing took them, or went
+  // to a notice that came up over it) is swung again, as a person would.
+  void SwingAgainIfNoShot(Person& p) {
+    if (p.swings > p.flights && std::chrono::steady_clock::now() - p.swungAt > std::chrono::seconds(30)) {
+      p.swungAt = std::chrono::steady_clock::now();
+      Say(p.name, PipeSwing());
+    }
+  }
+  // Plays the machines' people until each machine's round has ended (within `seconds`), swinging again where a swing
+  // brought no shot. `seconds` of the time the machine did not keep the programs waiting: a loaded machine may take
+  // three times as long (the test's own limit allows for it).
   bool PlayThrough(std::vector<Person>& people, int seconds) {
     LoadLimit limit(seconds * 1000, Pids(), seconds * 3000);
     for (;;) {
@@ -512,10 +519,7 @@ class NetRoundToTheEnd : public NetRoundProgramTest {
           continue;
         ended = false;
         if (Ended(m)) return false;
-        if (p.swings > p.flights && std::chrono::steady_clock::now() - p.swungAt > std::chrono::seconds(30)) {
-          p.swungAt = std::chrono::steady_clock::now();
-          Say(p.name, PipeSwing());
-        }
+        SwingAgainIfNoShot(p);
       }
       if (ended) return true;
       if (limit.Expired()) return false;
@@ -1028,6 +1032,9 @@ TEST_P(ARoundWhoseMachine, MeetsAFaultAndTheOtherGoesOnWithANoticeAndOneCard) {
           done = true;
           // In the swing: its first press; between holes: the results read.
           if (c.moment == Moment::kSwing) Say(p.name, "1500 press SPACE 30\n");
+          // The swing asked for is this person's to finish once the machine goes on (swung again if it brings no
+          // shot): a machine stopped for a while resumes at it.
+          if (Starts(line, "Swing awaited: " + p.slot + " ")) ++p.swings, p.swungAt = std::chrono::steady_clock::now();
           if (c.moment == Moment::kBetweenHoles) Say(p.name, "0 press RETURN\n");
           std::this_thread::sleep_for(std::chrono::milliseconds(c.moment == Moment::kSwing          ? 800
                                                                 : c.moment == Moment::kBetweenHoles ? 1500
@@ -1045,6 +1052,7 @@ TEST_P(ARoundWhoseMachine, MeetsAFaultAndTheOtherGoesOnWithANoticeAndOneCard) {
           Say(p.name, RandomKeys());
       }
       if ((i != faulty || !done) && Ended(m)) FAIL() << m.folder << " ended";
+      if (i == survivor || c.fault == Fault::kStoppedShort) SwingAgainIfNoShot(p);
     }
     if (stopped) {
       const bool dropped = !LinesNow(left, "Round message: " + victim.golfer + " has left the game").empty() ||

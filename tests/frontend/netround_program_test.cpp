@@ -929,7 +929,7 @@ std::vector<FaultCase> FaultCases() {
       {false, false, Fault::kStoppedLong, Moment::kAiming},
       {false, true, Fault::kStoppedShort, Moment::kSwing},
       {false, false, Fault::kClosed, Moment::kResults},
-      {true, false, Fault::kKilled, Moment::kMenu},
+      {false, false, Fault::kKilled, Moment::kBetweenHoles},
       {true, true, Fault::kStoppedLong, Moment::kBetweenHoles},
       {true, false, Fault::kClosed, Moment::kFlight},
   };

@@ -303,8 +303,18 @@ for _ in $(seq 3000); do
     in_flight "${flights[$stop_machine]}" "$stop_machine"
     kill -STOP "${pid_of[$stop_machine]}"
     stop_until=$((SECONDS + stop_for))
+    stop_other=A
+    [ "$stop_machine" = A ] && stop_other=B
+    stop_notices=$(count "$stop_other" 'Round message: ')
     say "stop: $stop_machine stopped at shot $n for $stop_for s"
     shot "stopped_$stop_machine"
+  fi
+  # The other's notices while the machine is stopped, as they come up.
+  if [ -n "$stop_until" ] && [ "$stop_until" != done ] && [ "$(count "$stop_other" 'Round message: ')" -gt "$stop_notices" ]; then
+    stop_notices=$(count "$stop_other" 'Round message: ')
+    sleep 0.5
+    shot "stop_notice${stop_notices}_$stop_other"
+    say "stop: $stop_other: $(last "$stop_other" 'Round message: ')"
   fi
   if [ -n "$stop_until" ] && [ "$stop_until" != done ] && [ "$SECONDS" -ge "$stop_until" ]; then
     shot "before_cont_$stop_machine"
@@ -315,9 +325,15 @@ for _ in $(seq 3000); do
     shot "after_cont_$stop_machine"
     for m in A B; do say "stop: $m: $(last "$m" 'Round message: ') / $(last "$m" 'Round end told: ')"; done
   fi
-  if [[ ${kill_at:-} =~ ^[0-9]+$ ]] && [ -z "${ended_in_match[$kill_machine]:-}" ] && [ "$n" -ge "$kill_at" ]; then
-    if [ -n "${XLAN_KILL_IN_FLIGHT:-}" ]; then in_own_flight "$kill_machine"; else sleep $((RANDOM % 4)); fi
-    kill -KILL "${pid_of[$kill_machine]}"
+  if [[ ${kill_at:-} =~ ^[0-9]+$ ]] && [ -z "${ended_in_match[$kill_machine]:-}" ] && [ "$n" -ge "$kill_at" ] &&
+    { [ -z "${XLAN_KILL_IN_FLIGHT:-}" ] || [ -n "${killer:-}" ]; }; then
+    if [ -n "${XLAN_KILL_IN_FLIGHT:-}" ]; then
+      # Killed by the watcher started at its swing, 1.5 s into its flight, whatever this loop is doing then.
+      [ -n "${killer:-}" ] && wait "$killer"
+    else
+      sleep $((RANDOM % 4))
+    fi
+    kill -KILL "${pid_of[$kill_machine]}" 2> /dev/null
     wait "${pid_of[$kill_machine]}" 2> /dev/null
     ended_in_match[$kill_machine]=1
     say "kill: $kill_machine killed at shot $n, after its log's: $(grep '^Shot in flight: ' "$(logf "$kill_machine")" | tail -1 | sed 's/:  Date:.*//')"
@@ -368,6 +384,11 @@ for _ in $(seq 3000); do
       n=$((n + 1))
       say "shot $n: $m swings ($(last "$m" 'Swing awaited: '))"
       own_flights[$m]=$(count "$m" "Shot in flight: slot $(slot_of "$m") ")
+      if [ -n "${XLAN_KILL_IN_FLIGHT:-}" ] && [ "$m" = "${kill_machine:-}" ] && [[ ${kill_at:-} =~ ^[0-9]+$ ]] &&
+        [ "$n" -ge "$kill_at" ] && [ -z "${killer:-}" ]; then
+        (in_own_flight "$m" && kill -KILL "${pid_of[$m]}") &
+        killer=$!
+      fi
       [ $((n % 4)) = 1 ] && shot "s${n}_${m}_address"
       on "$m" key space sleep 1.35 key space sleep 0.85 key space
       acted=1

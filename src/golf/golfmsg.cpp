@@ -673,6 +673,8 @@ void Handler::markLeft(uint32_t slot) {
 // break between two machines only: which golfer leaves is then for the machine with the turn to say, at one point
 // of the round for every machine, else each would play on with its own idea of who is still in the round.
 void Handler::golferLost(uint32_t slot) {
+  // This machine's golfer has left for its own failed hole: the others going as they drop it changes nothing here.
+  if (net() && g_.holeLoadFailed) return;
   const TPlayer* p = player(slot);
   // A machine that could give this one up (the turn machine, or any where this one has the turn) closes its
   // connection as it does: after a standstill that long the loss is that drop, whether or not its word came first.
@@ -809,6 +811,11 @@ void Handler::loadHole() {
     // load step they send again while it is up does not load the hole a second time.
     g_.holeLoadFailed = 1;
     if (net()) send(-1, kGolfLoadFailed, me);
+    // Where others play on, its golfer leaves the round here as they hear it: the drop they answer with, or their
+    // connection going, is that leave, not another machine's.
+    bool others = false;
+    for (int s = 0; s < TPlayerList::kSlots; ++s) others |= s != static_cast<int>(g_.localPlayer) && inHandshake(player(s));
+    if (net() && others) markLeft(g_.localPlayer);
     // The player hears which file of which course stopped the round.
     const std::string& refusal = HoleRefusal();
     // The log keeps why, for a refusal that names no file too.

@@ -131,11 +131,17 @@ TEST_F(MessagesTest, AHoleThatFailsToLoadInANetGameIsToldToThePeersBeforeTheNoti
   fakes.showDialog = [&](const char*, int) {
     toldBeforeNotice.push_back(SentCount(-1, kGolfLoadFailed));
     if (toldBeforeNotice.size() == 1) SendGolfMessage(kGolfLoadHole);
+    // While the notice is up the other machine drops this one's golfer, and its connection goes as it does.
+    SendGolfMessage(kGolfLeave, 1);
     return 0;
   };
   SendGolfMessage(kGolfLoadHole);
   Pump();
   EXPECT_EQ(toldBeforeNotice, std::vector<int>{1});
+  // This machine's golfer is the one that left, at the hole it could not load; the other's stays in its card.
+  EXPECT_TRUE(g->players->GetPlayer(0)->flags & kGolferGone);
+  EXPECT_FALSE(g->players->GetPlayer(1)->flags & kGolferGone);
+  EXPECT_EQ(g->holeLeft[0], 0);
   EXPECT_EQ(SentCount(-1, kGolfLoadFailed), 1);
   // Nothing acknowledged a load.
   EXPECT_EQ(SentCount(2, kGolfAck), 0);

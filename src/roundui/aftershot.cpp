@@ -336,11 +336,31 @@ AfterShotSituation currentSituation(TGame* g, TPlayer* p) {
   return s;
 }
 
+// Every machine of a network round logs the same line for the same choice.
+void logChoice(const char* name) {
+  TGame* g = game();
+  TPlayer* p = golfer(g);
+  if (!p) return;
+  uint32_t strokes = 0;
+  p->GetHoleScore(g->state.round, g->state.hole, &strokes, nullptr);
+  char line[128];
+  std::snprintf(line, sizeof line, "After-shot choice %s: %.*s has %u on hole %d", name,
+                static_cast<int>(strnlen(p->name, sizeof p->name)), p->name, strokes, g->state.hole + 1);
+  WriteLogLine(line);
+}
+
 // The choice made without asking: a drop in water, a re-hit out of bounds, else the shot as played.
 void runDefaultHandler(const AfterShotSituation& s) {
-  if (s.lie.water && !s.penaltyOptionsForbidden) DoDropBall();
-  else if (s.lie.outOfBounds && !s.penaltyOptionsForbidden) DoRehit();
-  else DoAcceptShot();
+  if (s.lie.water && !s.penaltyOptionsForbidden) {
+    DoDropBall();
+    logChoice("Drop");
+  } else if (s.lie.outOfBounds && !s.penaltyOptionsForbidden) {
+    DoRehit();
+    logChoice("Rehit");
+  } else {
+    DoAcceptShot();
+    logChoice("Ok");
+  }
 }
 
 // The menu bar's item of each choice (none for the automatic replay).
@@ -627,13 +647,13 @@ void BeginAfterShot() {
     runDefaultHandler(s);
     return;
   }
+  // A computer golfer's choice is made by the program, alike on every machine of a network round: no message
+  // carries it, and a machine that waited for one would never count the stroke and would give the turn back to it.
   if (!s.human) {
-    if (s.local || !s.network) {
-      UpdateScreen();
-      if (!fast) SleepMs(2000);
-      hideLists();
-      runDefaultHandler(s);
-    }
+    UpdateScreen();
+    if (!fast) SleepMs(2000);
+    hideLists();
+    runDefaultHandler(s);
     return;
   }
   if (s.network && fast && s.local && !inputPending) hideLists();
@@ -988,15 +1008,7 @@ bool AfterShotMessage(uint32_t id) {
       return true;
     }
     c.run();
-    // Every machine of a network round logs the same line for the same choice.
-    if (TGame* g = game(); TPlayer* p = golfer(g)) {
-      uint32_t strokes = 0;
-      p->GetHoleScore(g->state.round, g->state.hole, &strokes, nullptr);
-      char line[128];
-      std::snprintf(line, sizeof line, "After-shot choice %s: %.*s has %u on hole %d", c.name,
-                    static_cast<int>(strnlen(p->name, sizeof p->name)), p->name, strokes, g->state.hole + 1);
-      WriteLogLine(line);
-    }
+    logChoice(c.name);
     return true;
   }
   return false;

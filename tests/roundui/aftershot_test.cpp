@@ -751,5 +751,48 @@ TEST_F(AfterShotTest, TheInstalledInterfaceEndsEveryShot) {
   }
 }
 
+// A network round of two whose golfer 1, a computer golfer, has just teed off onto the green: the program makes its
+// choice after the shot on the machine that plays it and on the one that watches it alike, with or without fast play,
+// and nothing goes out for it. Each machine counts the stroke, and both give the turn to golfer 0, farther away on the
+// fringe.
+TEST_F(AfterShotTest, AComputerGolfersShotIsCountedOnEveryMachineOfANetworkRoundAndTheTurnPassesAlike) {
+  InstallRoundInterfaceServices();
+  const struct {
+    const char* what;
+    uint32_t here;  // the slot of this machine's golfer
+    bool fast;
+  } cases[] = {{"the machine that plays it", 1, false}, {"the machine that watches", 0, false},
+               {"plays it in fast play", 1, true},     {"watches in fast play", 0, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DeleteCurrentGame();
+    TGame* g = MakeGame(kModeStroke, 2);
+    g->roundRunning = 1;
+    g->SetNetworkGame(1);
+    g->localPlayer = c.here;
+    g->SetFastPlay(c.fast);
+    g->pinPosition = Vector3{0.0f, 50.0f, 0.0f};
+    ASSERT_EQ(g->players->SetComputer(1, true), kRecordOk);
+    SetStrokes(g, 0, 1, false);
+    PlaceBallAt(g->players->GetPlayer(0), Vector3{0.0f, 20.0f, 0.0f});
+    g->SetCurrentPlayer(1);
+    TPlayer* p = g->players->GetPlayer(1);
+    PlaceBallAt(p, Vector3{0.0f, -100.0f, 0.0f});
+    p->ballBeforeShot = p->ball;
+    p->ball.position = Vector3{0.0f, 45.0f, 0.0f};
+    p->ball.lie = 7;
+    Dispatched().clear();
+    sent.clear();
+    BeginAfterShot();
+    Pump();
+    EXPECT_EQ(Strokes(g, 1, 0, 0), 1u);
+    EXPECT_EQ(Count(0x71C), 1);
+    EXPECT_EQ(AfterShotStrokePending(), 0);
+    for (const Sent& m : sent) EXPECT_TRUE(m.id < 0x71D || m.id > 0x720) << std::hex << m.id;
+    ASSERT_TRUE(g->ChooseNextPlayer());
+    EXPECT_EQ(g->state.currentPlayer, 0);
+  }
+}
+
 }  // namespace
 }  // namespace rules

@@ -225,13 +225,7 @@ TextureCacheEntry* UploadIndexAlphaPicture(const uint8_t* file, const uint8_t* p
   static std::vector<uint16_t> texels;
   uint32_t palette[256];
   if (!ConvertSceneSpriteIndexAlpha(file, picture, fit, texels, palette)) return nullptr;
-  static std::vector<uint8_t> image;
-  image.assign(16 + texels.size() * 2, 0);
-  const uint16_t w = static_cast<uint16_t>(fit.width), h = static_cast<uint16_t>(fit.height);
-  std::memcpy(image.data() + 4, &w, 2);
-  std::memcpy(image.data() + 6, &h, 2);
-  std::memcpy(image.data() + 16, texels.data(), texels.size() * 2);
-  return UploadCachedTexture(image.data(), fit.side, 9, 4, stamp, 1, palette, nullptr);
+  return UploadIndexAlphaTexels(texels, fit.side, fit.width, fit.height, stamp, palette);
 }
 
 // A billboard sprite as a palette texture (index-alpha texels, its widened palette sent with the upload) where the
@@ -277,10 +271,13 @@ void DrawSceneSprite(const SceneSpriteRecord& r, const TGolfView& view) {
   if (r.width > 0.0f && fit.kind != SpriteClass::kTwoPiece) {
     // A part of the picture laid over a rectangle (the pitch mark, pictures placed by size).
     const uint32_t stamp = fit.kind == SpriteClass::kSmall ? 312u : 311u;
-    TextureCacheEntry* e = UploadSpritePiece(top, fit.side, fit.width, fit.height, stamp);
     // A cache without direct-colour slots of the side (a 3dfx board's at the deeper object textures) takes the
-    // palette form; its palette goes down with it and the course's back after.
-    const bool indexed = !e && SceneTexturesPalettised() && (e = UploadIndexAlphaPicture(r.file, picture, fit, stamp));
+    // palette form, an 8-bit picture's own palette where it has one; its palette goes down with it and the course's
+    // back after.
+    TextureCacheEntry* e = UploadSpritePiece(top, fit.side, fit.width, fit.height, stamp);
+    const bool indexed = !e && SceneTexturesPalettised() &&
+                         ((e = UploadIndexAlphaPicture(r.file, picture, fit, stamp)) ||
+                          (e = UploadPalettisedSpritePiece(top, fit.side, fit.width, fit.height, stamp)));
     if (!e) return;
     const int32_t rect[4] = {static_cast<int32_t>(a.x), static_cast<int32_t>(a.y), static_cast<int32_t>(a.x + r.width),
                              static_cast<int32_t>(a.y + r.height)};
@@ -305,10 +302,12 @@ void DrawSceneSprite(const SceneSpriteRecord& r, const TGolfView& view) {
   // Each piece is let go once drawn, so the next sprite finds the slot free.
   auto piece = [&](const std::vector<uint16_t>& texels, int32_t rows, uint32_t stamp, float y0, float y1) {
     TextureCacheEntry* e = UploadSpritePiece(texels, fit.side, fit.width, rows, stamp);
+    const bool indexed = !e && (e = UploadPalettisedSpritePiece(texels, fit.side, fit.width, rows, stamp));
     if (!e) return;
     const ScreenPointZ q[4] = {{left, y0, a.z}, {left + w, y0, a.z}, {left + w, y1, a.z}, {left, y1, a.z}};
     DrawTexturedQuadPoints(q, CachedScreenTexture(e), 0xFFFFFFFFu, false);
     ReleaseCachedTexture(e, false);
+    if (indexed) RestoreCoursePalette();
     if (gStats) ++gStats->spritePieces;
   };
   if (vortellive.setstate) vortellive.setstate(10, 2);

@@ -112,6 +112,14 @@ ScreenTexture CourseScreenTexture(CourseTexture& t, uint32_t stamp, uint8_t weig
 int SpriteTextureFormat(bool alternative);
 TextureCacheEntry* UploadSpritePiece(const std::vector<uint16_t>& texels, int32_t side, int32_t width, int32_t rows,
                                      uint32_t stamp);
+// Index-alpha texels (format 9) of `width` x `rows` in a `side` square into the cache under `stamp`, `palette` sent
+// with them; null without room.
+TextureCacheEntry* UploadIndexAlphaTexels(const std::vector<uint16_t>& texels, int32_t side, int32_t width,
+                                          int32_t rows, uint32_t stamp, const uint32_t palette[256]);
+// The same piece as palette indices with their alpha, its palette made of its own colours and sent with it (the
+// course's goes back once it is drawn), where the scene's textures are palettised; null elsewhere or without room.
+TextureCacheEntry* UploadPalettisedSpritePiece(const std::vector<uint16_t>& texels, int32_t side, int32_t width,
+                                               int32_t rows, uint32_t stamp);
 
 // ---- render states ----
 

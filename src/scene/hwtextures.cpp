@@ -11,6 +11,7 @@
 #include "platformlib/shapes/shapes.h"
 #include "scene/hwscene.h"
 #include "scene/render3d.h"
+#include "scene/scenesprite.h"
 #include "scene/texconv.h"
 
 namespace hw3d {
@@ -326,24 +327,48 @@ uint16_t SpriteTexel(uint16_t p, int format) {
   return static_cast<uint16_t>(a | ((p >> 11) & 15u) << 8 | ((p >> 6) & 15u) << 4 | ((p >> 1) & 15u));
 }
 
+// The image a sprite piece goes to the cache in: with `texels` texels of `width` x `rows` its header is written and
+// its texels returned to be filled; without, the image.
+std::vector<uint8_t> gSpritePiece;
+uint16_t* SpritePieceImage(size_t texels, int32_t width, int32_t rows) {
+  gSpritePiece.assign(16 + texels * 2, 0);
+  const uint16_t w = static_cast<uint16_t>(width), h = static_cast<uint16_t>(rows);
+  std::memcpy(gSpritePiece.data() + 4, &w, 2);
+  std::memcpy(gSpritePiece.data() + 6, &h, 2);
+  return reinterpret_cast<uint16_t*>(gSpritePiece.data() + 16);
+}
+const uint8_t* SpritePieceImage() { return gSpritePiece.data(); }
+
 }  // namespace
 
 // One piece of a sprite (its `width` x `rows` texels at the top left of a `side` square) into the texture cache
 // under `stamp`: the static sprite image refilled, then uploaded. Null when the cache has no room for it.
 TextureCacheEntry* UploadSpritePiece(const std::vector<uint16_t>& texels, int32_t side, int32_t width, int32_t rows,
                                      uint32_t stamp) {
-  static std::vector<uint8_t> image;
   for (bool alternative : {false, true}) {
     const int format = SpriteTextureFormat(alternative);
-    image.assign(16 + texels.size() * 2, 0);
-    const uint16_t w = static_cast<uint16_t>(width), h = static_cast<uint16_t>(rows);
-    std::memcpy(image.data() + 4, &w, 2);
-    std::memcpy(image.data() + 6, &h, 2);
-    auto* out = reinterpret_cast<uint16_t*>(image.data() + 16);
+    uint16_t* out = SpritePieceImage(texels.size(), width, rows);
     for (size_t k = 0; k < texels.size(); ++k) out[k] = SpriteTexel(texels[k], format);
-    if (TextureCacheEntry* e = UploadCachedTexture(image.data(), side, format, 0, stamp, 1, nullptr, nullptr)) return e;
+    if (TextureCacheEntry* e = UploadCachedTexture(SpritePieceImage(), side, format, 0, stamp, 1, nullptr, nullptr))
+      return e;
   }
   return nullptr;
+}
+
+// A palettised cache may have no direct-colour slot of the side (a 3dfx board's at the deeper object textures).
+TextureCacheEntry* UploadPalettisedSpritePiece(const std::vector<uint16_t>& texels, int32_t side, int32_t width,
+                                               int32_t rows, uint32_t stamp) {
+  if (!SceneTexturesPalettised()) return nullptr;
+  static std::vector<uint16_t> indexed;
+  uint32_t palette[256];
+  PalettiseSpriteTexels(texels, indexed, palette);
+  return UploadIndexAlphaTexels(indexed, side, width, rows, stamp, palette);
+}
+
+TextureCacheEntry* UploadIndexAlphaTexels(const std::vector<uint16_t>& texels, int32_t side, int32_t width,
+                                          int32_t rows, uint32_t stamp, const uint32_t palette[256]) {
+  std::memcpy(SpritePieceImage(texels.size(), width, rows), texels.data(), texels.size() * 2);
+  return UploadCachedTexture(SpritePieceImage(), side, 9, 4, stamp, 1, palette, nullptr);
 }
 
 }  // namespace hw3d

@@ -182,6 +182,51 @@ bool ConvertSceneSpriteIndexAlpha(const uint8_t* file, const uint8_t* entry, con
   return true;
 }
 
+void PalettiseSpriteTexels(const std::vector<uint16_t>& texels, std::vector<uint16_t>& out, uint32_t palette[256]) {
+  // Low bits dropped from red and blue, and from green: the first that leaves 255 colours or fewer (the last always).
+  static constexpr int kDropped[][2] = {{0, 0}, {1, 0}, {1, 1}, {2, 1}, {2, 2}, {3, 2}, {3, 3}};
+  static std::vector<int16_t> entryOf;
+  entryOf.resize(32768);
+  int used = 0, redBlue = 0, green = 0;
+  const auto key = [&](uint16_t t) {
+    return (((t >> 10) & 31) >> redBlue) << 10 | (((t >> 5) & 31) >> green) << 5 | ((t & 31) >> redBlue);
+  };
+  for (const auto& drop : kDropped) {
+    redBlue = drop[0], green = drop[1], used = 0;
+    std::fill(entryOf.begin(), entryOf.end(), int16_t{-1});
+    for (const uint16_t t : texels) {
+      if (!(t & 0x8000)) continue;
+      int16_t& entry = entryOf[static_cast<size_t>(key(t))];
+      if (entry < 0 && used < 255) entry = static_cast<int16_t>(used++);
+      else if (entry < 0) {
+        used = 256;
+        break;
+      }
+    }
+    if (used <= 255) break;
+  }
+  uint32_t sums[255][4] = {};
+  out.resize(texels.size());
+  for (size_t k = 0; k < texels.size(); ++k) {
+    const uint16_t t = texels[k];
+    if (!(t & 0x8000)) {
+      out[k] = 0x00FF;
+      continue;
+    }
+    const int entry = entryOf[static_cast<size_t>(key(t))];
+    sums[entry][0] += (t >> 10) & 31, sums[entry][1] += (t >> 5) & 31, sums[entry][2] += t & 31, ++sums[entry][3];
+    out[k] = static_cast<uint16_t>(0xFF00 | entry);
+  }
+  const auto widen = [](uint32_t sum, uint32_t n) {
+    const uint32_t c = (sum + n / 2) / n;
+    return (c << 3) | (c >> 2);
+  };
+  for (int i = 0; i < 256; ++i) {
+    const uint32_t* s = i < used ? sums[i] : nullptr;
+    palette[i] = s && s[3] ? 0xFF000000u | widen(s[0], s[3]) << 16 | widen(s[1], s[3]) << 8 | widen(s[2], s[3]) : 0u;
+  }
+}
+
 namespace {
 
 // A frame draws a handful; a queue that is never taken (no hardware frame) stays bounded.

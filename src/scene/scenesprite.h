@@ -59,6 +59,10 @@ struct SpritePieceRows {
 // 255 clear, an alpha-565 record's by their alpha, an ARGB record's own). False for any other picture.
 bool ConvertSceneSpriteIndexAlpha(const uint8_t* file, const uint8_t* entry, const SpriteFit& fit,
                                   std::vector<uint16_t>& texels, uint32_t palette[256]);
+// 1-5-5-5 texels (clear where the top bit is) as index-alpha texels (format 9) and the palette that goes with them,
+// entry 255 clear: a picture of more than 255 colours shares entries among near colours (fewer low bits kept, green's
+// last), each the mean of the colours it stands for.
+void PalettiseSpriteTexels(const std::vector<uint16_t>& texels, std::vector<uint16_t>& out, uint32_t palette[256]);
 // An 8-bit picture with an alpha-565 palette taken at its own size into two pieces is cut as that converter cuts
 // it: rows 0 to h - 256 on top, the last 256 rows (one shared) below. `rows` tells which rows went where.
 // False for an entry that is not an 8- or 16-bit unpacked image.

@@ -36,6 +36,7 @@
 #include "mmsystem.h"
 #include "platformlib/gfx/vortel.h"
 #include "platformlib/gfx/windowdesc.h"
+#include "platformlib/shapes/shapes.h"
 #include "roundui/gameui.h"
 #include "roundui/roundturn.h"
 #include "roundui/shotclock.h"
@@ -864,18 +865,51 @@ bool BallWhiteAt(const wt::HostFrameData& f, int x, int y) {
   return false;
 }
 
+// The golfer's swing or follow movie's present picture (a 16-bit one) where `view` puts it, held against the frame: of
+// its opaque pixels on the screen, those whose colour the frame shows there (a palette of the picture's own may move
+// a colour a little). Null counts for a movie not shown or a picture of another depth.
+struct PictureSeen {
+  int pixels = 0, matching = 0;
+};
+PictureSeen GolferPictureInFrame(TGolferAnimation& movie, TGolfView& view, const wt::HostFrameData& f) {
+  PictureSeen seen;
+  SceneSprite sprite;
+  if (movie.done || !movie.FrameInView(&view, &sprite)) return seen;
+  const uint8_t* entry = sprite.entry;
+  if ((entry[0] & 0x80) || shapetypedepth(entry[0] & 0x7F) != 16) return seen;
+  const float scale = sprite.scale;
+  const float left = std::floor(sprite.x - static_cast<float>(shapecentrex(entry)) * scale);
+  const float top = std::floor(sprite.y - static_cast<float>(shapecentrey(entry)) * scale);
+  const int32_t w = shapewidth(entry), h = shapeheight(entry), rowBytes = shaperowbytes(entry);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const uint16_t c = shaperead16(shapepixels(entry) + static_cast<size_t>(y) * rowBytes + 2 * x);
+      const int u = static_cast<int>(left + (static_cast<float>(x) + 0.5f) * scale);
+      const int v = static_cast<int>(top + (static_cast<float>(y) + 0.5f) * scale);
+      if (c == 0 || u < 0 || v < 0 || u >= f.width || v >= f.height) continue;
+      ++seen.pixels;
+      const uint32_t p = f.pixels[static_cast<size_t>(v) * f.width + u];
+      const int dr = static_cast<int>((p >> 16) & 255) - static_cast<int>(((c >> 11) & 31) << 3);
+      const int dg = static_cast<int>((p >> 8) & 255) - static_cast<int>(((c >> 5) & 63) << 2);
+      const int db = static_cast<int>(p & 255) - static_cast<int>((c & 31) << 3);
+      seen.matching += std::max({std::abs(dr), std::abs(dg), std::abs(db)}) <= 0x30;
+    }
+  return seen;
+}
+
 // From the tee of `hole` (0-based) on `backEnd` the golfer drives, the full-screen ball camera (a Main view choice of
 // the Display settings) filming it, which a 3D card draws in the scene's own frames: of the frames shown while the
 // shot's animations run, those while the ball flies in front of the frame's view and, of them, those with the ball's
-// white where that view puts it. ROUNDUI_SHOTS=DIR keeps every tenth. The findings: "drive frames <n> flying <n> ball
-// <n>".
+// white where that view puts it; and those while the view is the golfer's own with his swing or follow movie
+// standing in it, and of them, those that show most of his picture. ROUNDUI_SHOTS=DIR keeps every tenth. The
+// findings: "drive frames <n> flying <n> ball <n> golfer <n> shown <n>".
 std::string DriveSeenOnBackEnd(BackEnd backEnd, int hole, const std::string& demo, const std::string& registry) {
   std::ostringstream log;
   const std::unique_ptr<RunningProgram> program = StartOnBackEnd(backEnd, demo, registry);
   TeeOff(*program, hole);
   EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
   struct Seen {
-    int frames = 0, flying = 0, ball = 0;
+    int frames = 0, flying = 0, ball = 0, golfer = 0, golferShown = 0;
   };
   auto seen = std::make_shared<Seen>();
   EXPECT_TRUE(OnProgramThread([] {
@@ -892,12 +926,17 @@ std::string DriveSeenOnBackEnd(BackEnd backEnd, int hole, const std::string& dem
     const int n = seen->frames++;
     if (const char* dir = getenv("ROUNDUI_SHOTS"); dir && n % 10 == 0)
       KeepFrame(f, std::string(dir) + "/drive" + std::to_string(n) + ".ppm");
+    TFullMovingCamera& camera = FullMovingCamera();
+    TGolfView& view = camera.running && !camera.finished ? camera.camView
+                      : CurrentMainView                  ? *CurrentMainView
+                                                         : MainView;
+    for (TGolferAnimation* movie : {&GolferSwing(*p), &GolferFollow(*p)})
+      if (const PictureSeen golfer = GolferPictureInFrame(*movie, view, f); golfer.pixels > 500) {
+        ++seen->golfer;
+        seen->golferShown += golfer.matching * 2 > golfer.pixels;
+      }
     const TBallAnimation& ball = GolferBall(*p);
     if (!ball.playing || ball.ball.Flag(kBallFlagGrounded)) return;
-    const TFullMovingCamera& camera = FullMovingCamera();
-    const TGolfView& view = camera.running && !camera.finished ? camera.camView
-                            : CurrentMainView                  ? *CurrentMainView
-                                                               : MainView;
     ScreenPointF at{};
     view.ProjectToScreenFloat(ball.ball.position, &at);
     const int x = static_cast<int>(std::lround(at.x)), y = static_cast<int>(std::lround(at.y));
@@ -909,7 +948,8 @@ std::string DriveSeenOnBackEnd(BackEnd backEnd, int hole, const std::string& dem
   });
   EXPECT_TRUE(OnProgramThread([] { ScriptedSwing(11); }, kUntilDone));
   wt::HostOnEveryPresent(nullptr);
-  log << "drive frames " << seen->frames << " flying " << seen->flying << " ball " << seen->ball << "\n";
+  log << "drive frames " << seen->frames << " flying " << seen->flying << " ball " << seen->ball << " golfer "
+      << seen->golfer << " shown " << seen->golferShown << "\n";
   EXPECT_EQ(program->Close(), 0);
   return log.str();
 }
@@ -1128,8 +1168,8 @@ TEST_P(GolferAtAddressTest, EachPictureOfTheWaggleIsTheGolferDrawnAfresh) {
   EXPECT_GT(mostBall, 4u) << "the ball at address is drawn";
 }
 
-// From the tee the ball of the golfer's drive is seen through its flight on every back end, where a 3dfx board's
-// cache kept no slot of its picture's format.
+// From the tee the golfer is seen through his swing and the ball of his drive through its flight on every back end,
+// where a 3dfx board's cache kept no slot of their pictures' format.
 TEST_P(GolferAtAddressTest, TheDriveShowsTheBallFlying) {
   const BackEnd backEnd = std::get<0>(GetParam());
   const int hole = std::get<1>(GetParam());
@@ -1137,12 +1177,17 @@ TEST_P(GolferAtAddressTest, TheDriveShowsTheBallFlying) {
     return DriveSeenOnBackEnd(backEnd, hole, demo, registry);
   });
   std::printf("%s", log.c_str());
-  int frames = 0, flying = 0, ball = 0;
-  ASSERT_EQ(std::sscanf(log.c_str(), "drive frames %d flying %d ball %d", &frames, &flying, &ball), 3) << log;
+  int frames = 0, flying = 0, ball = 0, golfer = 0, shown = 0;
+  ASSERT_EQ(std::sscanf(log.c_str(), "drive frames %d flying %d ball %d golfer %d shown %d", &frames, &flying, &ball,
+                        &golfer, &shown),
+            5)
+      << log;
   EXPECT_GT(frames, 20) << "the drive is seen";
   EXPECT_GT(flying, 10) << "the ball flies in front of the view";
   // The ground before the eye hides it at times (on the software back end the view stays behind the golfer).
   EXPECT_GT(ball, flying / 3) << "the ball is drawn in flight";
+  EXPECT_GT(golfer, 5) << "the golfer swings in the view";
+  EXPECT_GT(shown, golfer * 3 / 4) << "the golfer is drawn through his swing";
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryBackEnd, GolferAtAddressTest,

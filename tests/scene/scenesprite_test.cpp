@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -198,6 +199,44 @@ TEST(SceneSprite, ATwoPiecePictureWithAnAlpha565PaletteIsCutAsItsConverterCutsIt
       ASSERT_EQ(blue(t), ((rows.bottomFirst + y) % 200) & 0x1F) << y;
     }
     EXPECT_EQ(rows.bottomFirst + rows.bottomRows, 300) << "the bottom piece ends on the picture's last row";
+  }
+}
+
+// A 3dfx board's cache without direct-colour slots takes pictures as palette indices: one of few colours keeps them
+// exactly, one of thousands shares an entry among near colours (each within the bits dropped), never entry 255,
+// which the clear texels take.
+TEST(SceneSprite, DirectColourTexelsArePalettisedWithNearColours) {
+  struct Case {
+    int colours;
+    int error;  // the most a channel of 8 bits may be off
+  } const cases[] = {{200, 0}, {32768, 40}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.colours);
+    std::vector<uint16_t> texels(256 * 256, 0);
+    for (int k = 0; k < 256 * 200; ++k)
+      if (k % 7) texels[static_cast<size_t>(k)] = static_cast<uint16_t>(0x8000 | (k * 2654435761u >> 7) % c.colours * 37 % 32768);
+    std::vector<uint16_t> out;
+    uint32_t palette[256];
+    PalettiseSpriteTexels(texels, out, palette);
+    ASSERT_EQ(out.size(), texels.size());
+    EXPECT_EQ(palette[255] >> 24, 0u) << "entry 255 clear";
+    const auto widen = [](uint32_t v) { return static_cast<int>((v << 3) | (v >> 2)); };
+    int worst = 0;
+    for (size_t k = 0; k < texels.size(); ++k) {
+      const uint16_t t = texels[k];
+      if (!(t & 0x8000)) {
+        ASSERT_EQ(out[k], 0x00FF) << k;
+        continue;
+      }
+      ASSERT_EQ(out[k] >> 8, 0xFF) << k;
+      ASSERT_LT(out[k] & 0xFF, 255) << k;
+      const uint32_t p = palette[out[k] & 0xFF];
+      ASSERT_EQ(p >> 24, 0xFFu) << k;
+      worst = std::max({worst, std::abs(static_cast<int>((p >> 16) & 255) - widen((t >> 10) & 31)),
+                        std::abs(static_cast<int>((p >> 8) & 255) - widen((t >> 5) & 31)),
+                        std::abs(static_cast<int>(p & 255) - widen(t & 31))});
+    }
+    EXPECT_LE(worst, c.error);
   }
 }
 

@@ -19,6 +19,7 @@
 #include "scene/ballcart.h"
 #include "scene/blimpcam.h"
 #include "scene/holedraw3d.h"
+#include "scene/hwscene.h"
 #include "scene/shotanim.h"
 #include "scene/movieanim.h"
 #include "scene/random.h"
@@ -206,6 +207,7 @@ void CacheBallImage(const uint8_t* file, const uint8_t* image, uint32_t id) {
     cached.entry = UploadCachedTexture(staged.data(), side, kIndexAlphaFormat, 4, id, kKeepWeight,
                                        cached.palette.data(), &cached.entry);
     cached.indexed = cached.entry != nullptr;
+    hw3d::RestoreCoursePalette();
   }
   cached.side = cached.entry ? side : 0;
 }

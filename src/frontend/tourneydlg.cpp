@@ -141,19 +141,8 @@ CDialogTxtBtn* CTourneyDlg::AddTextButton(int32_t bx, int32_t by, const char* ca
 }
 
 CDialogTxtBtn* CTourneyDlg::AddContinueButton(ClickHandler handler) {
-  continue_ = AddTextButton(static_cast<int32_t>(x + 450 * scale), static_cast<int32_t>(y + 293 * scale), "Continue",
-                            1, handler);
-  return continue_;
-}
-
-int CTourneyDlg::OnChar(uint16_t code) {
-  if (CDialogADV::OnChar(code)) return 1;
-  // Enter with no button under the pointer goes on, as Continue does: the one way on is the default.
-  if (code == kKeyEnter && continue_ && continue_->IsShownAndEnabled()) {
-    continue_->Trigger(kKeyEnter);
-    return 1;
-  }
-  return 0;
+  return AddTextButton(static_cast<int32_t>(x + 450 * scale), static_cast<int32_t>(y + 293 * scale), "Continue", 1,
+                       handler);
 }
 
 CDialogTxtBtn* CTourneyDlg::AddMoreButton(int32_t bx, int32_t by, ClickHandler handler) {

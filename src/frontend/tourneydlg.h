@@ -19,7 +19,6 @@ class CTourneyDlg : public CDialogADV {
 
   // The panel, its controls and its title, then the contents.
   void DrawAll(int flag) override;
-  int OnChar(uint16_t code) override;
   // The tournament's standings (the round interface draws them); the status dialogs draw their own tables.
   virtual void DrawContents();
 
@@ -45,7 +44,6 @@ class CTourneyDlg : public CDialogADV {
 
  private:
   MemHandle bar_ = 0;  // "bargray.fsh" of the dialog archive
-  CDialogTxtBtn* continue_ = nullptr;
   CDialogTxtBtn* AddTextButton(int32_t x, int32_t y, const char* caption, int alignment, ClickHandler handler);
 };
 

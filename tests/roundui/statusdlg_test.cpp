@@ -6,7 +6,6 @@
 #include <tuple>
 #include <vector>
 
-#include "app/gameapp.h"
 #include "frontend/control.h"
 #include "golf/golfmsg.h"
 #include "golf/modes.h"
@@ -118,35 +117,6 @@ TEST_F(StatusDialogTest, TheShootoutsContinuePostsOnceFromItsClick) {
   Escape();
   ShowShootoutStatus(-1);
   EXPECT_EQ(Posted(), std::vector<uint32_t>{kGolfAfterStatus});
-}
-
-// Enter closes each standing as its Continue does; one left up ends by a deadline of its own instead.
-TEST_F(StatusDialogTest, EnterTakesTheContinue) {
-  constexpr int kStillUp = 99;
-  const struct {
-    int mode;
-    StatusKind kind;
-  } cases[] = {
-      {kModeMatchPlay, StatusKind::kMatchPlay}, {kModeShootout, StatusKind::kShootout}, {kModeSkins, StatusKind::kSkins}};
-  for (const auto& c : cases) {
-    TGame* g = Game(c.mode, 2, {"Ada", "Tom"});
-    CTourneyDlg* dialog = nullptr;
-    if (c.kind == StatusKind::kMatchPlay) dialog = new CMatchPlayDlg(dynamic_cast<TMatchPlayGame*>(g));
-    if (c.kind == StatusKind::kShootout) dialog = new CShootoutDlg(-1);
-    if (c.kind == StatusKind::kSkins) dialog = new CSkinsDlg;
-    ASSERT_NE(ArmStatusDialog(*dialog, c.kind), nullptr);
-    dialog->timeout = 5000;
-    dialog->timeoutResult = kStillUp;
-    PostMessageA(nullptr, WM_CHAR, 13, 0);
-    // The buttons act in the program's idle passes, which run while it is the active one.
-    SetAppActive();
-    const int result = dialog->RunModalLoop();
-    ClearAppActive();
-    EXPECT_EQ(result, 1) << static_cast<int>(c.kind) << ": Enter left the dialog up";
-    delete dialog;
-    Posted();
-    DeleteCurrentGame();
-  }
 }
 
 // While a standing is up the game's status-dialog word is 1 and the scene's animations are held; after it both are

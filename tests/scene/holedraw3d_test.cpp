@@ -1243,17 +1243,26 @@ TEST_F(HardwareFrameTest, ASecondaryPictureDrawsTheInsetsCaddieOfTheSideTheFlags
 // the ball textures (image 1 the ball, image 2 its shadow: a grey disc, clear round it).
 class FlyingBallRound : public RoundInterfaceProvider {
  public:
-  FlyingBallRound(const Vector3& from, const Vector3& direction) : from_(from), direction_(direction) {
+  // `indexed`: the images are palette indices with a palette of their own, not direct colour.
+  FlyingBallRound(const Vector3& from, const Vector3& direction, bool indexed = false)
+      : from_(from), direction_(direction) {
     shapetools::Image image;
-    image.type = 0x78;
+    image.type = indexed ? 0x7B : 0x78;
     image.width = image.height = 64;
-    image.pixels.assign(64 * 64, 0xFFFF);
+    image.pixels.assign(64 * 64, indexed ? 1 : 0xFFFF);
+    if (indexed) {
+      shapetools::Clut clut;
+      clut.type = 0x29;
+      clut.entries.assign(256, 0x07FF);
+      image.records.push_back(clut);
+    }
     shapetools::Image shadow = image;
     shadow.width = shadow.height = 16;
-    shadow.pixels.assign(16 * 16, 0);
+    shadow.pixels.assign(16 * 16, indexed ? 255 : 0);
     for (int y = 0; y < 16; ++y)
       for (int x = 0; x < 16; ++x)
-        if (std::hypot(x + 0.5f - 8.0f, y + 0.5f - 8.0f) < 8.0f) shadow.pixels[static_cast<size_t>(y) * 16 + x] = 0xA514;
+        if (std::hypot(x + 0.5f - 8.0f, y + 0.5f - 8.0f) < 8.0f)
+          shadow.pixels[static_cast<size_t>(y) * 16 + x] = indexed ? 2 : 0xA514;
     const std::vector<uint8_t> file = shapetools::shapefile({{"none", image}, {"ball", image}, {"shad", shadow}});
     textures_ = MemAllocHandle(file.size(), 0);
     std::memcpy(MemLock(textures_), file.data(), file.size());
@@ -1532,6 +1541,42 @@ TEST_F(HardwareFrameTest, TheHardwareBallAndShadowAreCachedUnderTheirIdentifiers
   EXPECT_EQ(CachedBallTexture(kBallTextureId, nullptr), nullptr) << "the cache went with the module";
   Svc().round = saved;
   gRenderStart = savedStart;
+}
+
+// The palette a palettised board last took, whatever texture it came with.
+const void* gBoardPalette = nullptr;
+intptr_t (*gPassedTupdate)(intptr_t, const void*, const void*) = nullptr;
+intptr_t TakeBoardPalette(intptr_t texture, const void* texels, const void* palette) {
+  if (palette) gBoardPalette = palette;
+  return gPassedTupdate(texture, texels, palette);
+}
+
+// On a palettised board the ball and its shadow go up with their own palette; the course's goes back to the board
+// at once, or the hole's first frame would lay the ground in the ball's colours.
+TEST_F(HardwareFrameTest, ThePalettisedBallLeavesTheCoursePaletteOnTheBoard) {
+  ASSERT_TRUE(loaded_);
+  ASSERT_EQ(VORTEL_opendll("recordmodule"), 1);
+  const CachedRecorder recorder;
+  ASSERT_TRUE(recorder.control);
+  ResetTextureCache();
+  recorder.control("textures", 1);
+  gRenderStart.hardwareActive = 1;
+  gRenderStart.backEndKind = 1;
+  gRenderStart.format2Supported = true;
+  ASSERT_TRUE(SceneTexturesPalettised());
+  SetUpTextureCache(true, 1, 0);  // no direct-colour slots at the ball's side
+  FlyingBallRound round(Vector3{}, Vector3{0.0f, 1.0f, 0.0f}, true);
+  RoundInterfaceProvider* saved = Svc().round;
+  Svc().round = &round;
+  gPassedTupdate = vortellive.tupdate;
+  vortellive.tupdate = TakeBoardPalette;
+  gBoardPalette = nullptr;
+  LoadBallTextures();
+  vortellive.tupdate = gPassedTupdate;
+  Svc().round = saved;
+  ASSERT_NE(CachedBallPalette(kBallTextureId), nullptr) << "the ball went up as palette indices";
+  ASSERT_NE(CachedBallPalette(kShadowTextureId), nullptr);
+  EXPECT_EQ(gBoardPalette, CurrentCourseScene().palette.data()) << "the board keeps the ball's palette";
 }
 
 }  // namespace

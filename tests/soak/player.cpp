@@ -1620,14 +1620,22 @@ Road Player::SaveGameRoad() const {
   return r;
 }
 
+namespace {
+// The swing when it is awaited, then `choice` from the after-shot menu as it comes.
+Road SwingAndChooseRoad(const char* name, const char* choice, int pauseMs) {
+  Road r;
+  r.name = name;
+  r.steps.push_back(SwingStep(300));
+  r.steps.push_back(WaitStep("After-shot menu: |Golfer to play: |Round ended", 60000, 600));
+  r.steps.push_back(ChooseStep(choice, pauseMs));
+  return r;
+}
+}  // namespace
+
 Road Player::SaveShotRoad() const {
   // The swing, then "Save shot" (the after-shot menu's last row), its comment as it comes, the notice of the file,
   // and the shot taken.
-  Road r;
-  r.name = "play the turn and save the shot";
-  r.steps.push_back(SwingStep(300));
-  r.steps.push_back(WaitStep("After-shot menu: |Golfer to play: |Round ended", 60000, 600));
-  r.steps.push_back(ChooseStep("Save shot", 1500));
+  Road r = SwingAndChooseRoad("play the turn and save the shot", "Save shot", 1500);
   // The comment taken as it comes (Return in its line is its Ok), the notice of the file, and the shot taken.
   RoadStep comment = AnswerStep();
   comment.key = kReturn;
@@ -1714,12 +1722,7 @@ const char* InvariantOfFault(const std::string& fault) {
 Road Player::PlayRoad() const {
   // The turn played as a person plays it: the swing when it is awaited, then the after-shot choice as its menu
   // comes: a tap-in when the ball lies close enough, else Ok.
-  Road r;
-  r.name = "play the turn";
-  r.steps.push_back(SwingStep(300));
-  r.steps.push_back(WaitStep("After-shot menu: |Golfer to play: |Round ended", 60000, 600));
-  r.steps.push_back(ChooseStep("Tap-in", 2500));
-  return r;
+  return SwingAndChooseRoad("play the turn", "Tap-in", 2500);
 }
 
 }  // namespace soak
